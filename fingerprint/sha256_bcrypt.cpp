@@ -1,0 +1,52 @@
+#include <memory>
+
+#include "hex.h"
+#include "hwid_derivation.h"
+#include "platform_win.h"
+
+namespace {
+
+constexpr ULONG kDigestSize = 32;
+
+bool Succeeded(NTSTATUS status) { return status == 0; }
+
+}  // namespace
+
+std::string Sha256Hex(std::string_view bytes) { return Sha256HexWith(BcryptApi{}, bytes); }
+
+std::string Sha256HexWith(const BcryptApi& api, std::string_view bytes) {
+  BCRYPT_ALG_HANDLE rawProvider = nullptr;
+  if (!Succeeded(api.openAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return {};
+  const auto closeProvider = [&api](BCRYPT_ALG_HANDLE h) { api.closeAlgorithmProvider(h, 0); };
+  const std::unique_ptr<void, decltype(closeProvider)> provider(rawProvider, closeProvider);
+
+  DWORD objectLength = 0;
+  ULONG written = 0;
+  if (!Succeeded(api.getProperty(provider.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                                 sizeof objectLength, &written, 0))) {
+    return {};
+  }
+  // The hash object lives in our buffer of the size the provider asks for, not in one it allocates.
+  std::vector<UCHAR> hashObject(objectLength);
+  UCHAR digest[kDigestSize] = {};
+
+  BCRYPT_HASH_HANDLE rawHash = nullptr;
+  if (!Succeeded(api.createHash(provider.get(), &rawHash, hashObject.empty() ? nullptr : hashObject.data(),
+                                objectLength, nullptr, 0, 0))) {
+    return {};
+  }
+  const auto destroyHash = [&api](BCRYPT_HASH_HANDLE h) { api.destroyHash(h); };
+  const std::unique_ptr<void, decltype(destroyHash)> hash(rawHash, destroyHash);
+
+  // A digest of zeros after a failed hash or finish would pass for a real HWID: report no HWID instead.
+  if (!Succeeded(api.hashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                              static_cast<ULONG>(bytes.size()), 0)) ||
+      !Succeeded(api.finishHash(hash.get(), digest, kDigestSize, 0))) {
+    return {};
+  }
+
+  std::string hex;
+  hex.reserve(2 * kDigestSize);
+  for (UCHAR byte : digest) AppendHexByte(hex, byte);
+  return hex;
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test: the portable core natively under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, then the Windows build under Wine, in a new throwaway prefix, on a virtual screen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+cmake --preset native-asan
+cmake --build --preset native-asan
+ctest --preset native-asan
+
+cmake --preset windows
+cmake --build --preset windows
+prefix=$PWD/build/windows/wineprefix
+if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
+rm -rf "$prefix" "$prefix.lock"
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows
