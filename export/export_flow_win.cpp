@@ -1,0 +1,3 @@
+#include "export_flow.h"
+
+void ExportHwid(HWND) {}
