@@ -48,8 +48,7 @@ bool IsPlaceholderValue(std::string_view value) {
   if (std::find(kPlaceholders.begin(), kPlaceholders.end(), upper) != kPlaceholders.end()) return true;
 
   std::string compact;
-  std::copy_if(upper.begin(), upper.end(), std::back_inserter(compact),
-               [](char c) { return !IsSeparator(c); });
+  std::copy_if(upper.begin(), upper.end(), std::back_inserter(compact), [](char c) { return !IsSeparator(c); });
   if (compact.empty()) return false;
   const auto all = [&compact](char digit) {
     return std::all_of(compact.begin(), compact.end(), [digit](char c) { return c == digit; });

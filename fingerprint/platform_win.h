@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+// bcrypt.h needs the types of windows.h.
 #include <bcrypt.h>
 
 #include <cstdint>

@@ -28,7 +28,8 @@ std::string ReadMachineGuidWith(const RegistryApi& api) {
   wchar_t data[kGuidBufferUnits] = {};
   DWORD type = 0;
   DWORD size = sizeof data;
-  if (api.queryValue(key.get(), L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) != ERROR_SUCCESS ||
+  if (api.queryValue(key.get(), L"MachineGuid", nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+          ERROR_SUCCESS ||
       (type != REG_SZ && type != REG_EXPAND_SZ)) {
     return {};
   }

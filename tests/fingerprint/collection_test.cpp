@@ -9,9 +9,18 @@ namespace {
 std::string gGuid, gCpu, gUuid;
 std::string gOrder;
 
-std::string RecordGuid() { gOrder += "GUID,"; return gGuid; }
-std::string RecordCpu() { gOrder += "CPU,"; return gCpu; }
-std::string RecordUuid() { gOrder += "SYSUUID,"; return gUuid; }
+std::string RecordGuid() {
+  gOrder += "GUID,";
+  return gGuid;
+}
+std::string RecordCpu() {
+  gOrder += "CPU,";
+  return gCpu;
+}
+std::string RecordUuid() {
+  gOrder += "SYSUUID,";
+  return gUuid;
+}
 
 constexpr IdentitySources kRecording = {RecordGuid, RecordCpu, RecordUuid};
 
@@ -40,13 +49,13 @@ const std::string kUuid32(32, '7');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Collect,
-    testing::Values(
-        CollectCase{" {ABC-def} \r\n", "  Example CPU  ", kUuid, {"{ABC-def}", kUuid, "Example CPU"}},
-        CollectCase{"", "", "", {"NA", "NA", "NA"}},
-        CollectCase{"x", "y", kUuid31, {"x", "NA", "y"}},
-        CollectCase{"x", "y", kUuid32, {"x", kUuid32, "y"}},
-        CollectCase{"Default String", "to be filled by o.e.m.", "00000000-0000-0000-0000-000000000000",
-                    {"NA", "NA", "NA"}}));
+    testing::Values(CollectCase{" {ABC-def} \r\n", "  Example CPU  ", kUuid, {"{ABC-def}", kUuid, "Example CPU"}},
+                    CollectCase{"", "", "", {"NA", "NA", "NA"}}, CollectCase{"x", "y", kUuid31, {"x", "NA", "y"}},
+                    CollectCase{"x", "y", kUuid32, {"x", kUuid32, "y"}},
+                    CollectCase{"Default String",
+                                "to be filled by o.e.m.",
+                                "00000000-0000-0000-0000-000000000000",
+                                {"NA", "NA", "NA"}}));
 
 TEST(ComputeMachineHwid, IsTheDerivationOfTheCollectedValues) {
   const IdentityValues v = CollectIdentityValues();

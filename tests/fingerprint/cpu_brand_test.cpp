@@ -50,11 +50,9 @@ const std::string kPadded = std::string(16, ' ') + "Example CPU";
 INSTANTIATE_TEST_SUITE_P(
     Cases, CpuBrand,
     testing::Values(BrandCase{0x80000003, "Example CPU", ""}, BrandCase{0x00000016, "Example CPU", ""},
-                    BrandCase{0x80000004, "Example CPU", "Example CPU"},
-                    BrandCase{0x80000008, kPadded, kPadded},
+                    BrandCase{0x80000004, "Example CPU", "Example CPU"}, BrandCase{0x80000008, kPadded, kPadded},
                     BrandCase{0x80000008, k48 + "!", k48 + "!"},
-                    BrandCase{0x80000008, std::string("Example\0CPU", 11), "Example"},
-                    BrandCase{0x80000008, "", ""}));
+                    BrandCase{0x80000008, std::string("Example\0CPU", 11), "Example"}, BrandCase{0x80000008, "", ""}));
 
 TEST(CpuBrand, RealProcessorGivesPrintableText) {
   const std::string brand = ReadCpuBrandString();

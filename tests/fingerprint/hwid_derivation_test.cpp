@@ -23,10 +23,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Sha256Hex, HashesEveryByteGiven) {
   // A NUL inside the input is hashed like any byte; a C-string path would stop at it.
-  EXPECT_EQ(Sha256Hex(std::string_view("a\0b", 3)),
-            "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
-  EXPECT_EQ(Sha256Hex(std::string(1000000, 'x')),
-            "1b977e9f84f1b26b6ed7f68b0498faee2385ea4125bd29adce4a7d9106ba3134");
+  EXPECT_EQ(Sha256Hex(std::string_view("a\0b", 3)), "59b271ae1bbcb1d31d41929817f4b16fb439eb4f31520b5ad1d5ce98920a7138");
+  EXPECT_EQ(Sha256Hex(std::string(1000000, 'x')), "1b977e9f84f1b26b6ed7f68b0498faee2385ea4125bd29adce4a7d9106ba3134");
 }
 
 TEST(ComposeFingerprintText, JoinsValuesUnderFixedKeysWithoutEscaping) {
@@ -35,9 +33,7 @@ TEST(ComposeFingerprintText, JoinsValuesUnderFixedKeysWithoutEscaping) {
   EXPECT_EQ(ComposeFingerprintText("", "", ""), "GUID=;SYSUUID=;CPU=");
 }
 
-TEST(DeriveHwid, AllNaGivesTheFixedHwid) {
-  EXPECT_EQ(DeriveHwid("GUID=NA;SYSUUID=NA;CPU=NA"), kAllNaHwid);
-}
+TEST(DeriveHwid, AllNaGivesTheFixedHwid) { EXPECT_EQ(DeriveHwid("GUID=NA;SYSUUID=NA;CPU=NA"), kAllNaHwid); }
 
 TEST(DeriveHwid, EveryByteOfEveryValueCounts) {
   const std::string base = DeriveHwid(ComposeFingerprintText("guid", "uuid", "cpu"));

@@ -30,8 +30,8 @@ DWORD RunReg(const std::wstring& arguments) {
 }
 
 std::wstring RegAdd(const wchar_t* type, const std::wstring& data) {
-  return L"add \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /t " + std::wstring(type) + L" /d \"" +
-         data + L"\" /f";
+  return L"add \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /t " + std::wstring(type) + L" /d \"" + data +
+         L"\" /f";
 }
 
 // Writes raw value bytes that reg.exe cannot express (no terminator, a NUL inside).
@@ -85,20 +85,20 @@ const std::wstring kGuid = L"6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, MachineGuidValues,
-    testing::Values(
-        RegCase{"Normal", RegAdd(L"REG_SZ", kGuid), "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b"},
-        RegCase{"BracesAndUpperCaseKept", RegAdd(L"REG_SZ", L"{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"),
-                "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"},
-        RegCase{"BlanksAroundKeptInRawValue", RegAdd(L"REG_SZ", L"  " + kGuid + L" "),
-                "  6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b "},
-        RegCase{"ExpandStringUnexpanded", RegAdd(L"REG_EXPAND_SZ", L"%SystemRoot%\\x"), "%SystemRoot%\\x"},
-        RegCase{"Binary", RegAdd(L"REG_BINARY", L"3600660031006300"), ""},
-        RegCase{"Dword", RegAdd(L"REG_DWORD", L"42"), ""},
-        RegCase{"Missing", L"delete \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /f", ""},
-        RegCase{"Empty", RegAdd(L"REG_SZ", L""), ""},
-        RegCase{"Over512Bytes", RegAdd(L"REG_SZ", std::wstring(300, L'a')), ""},
-        RegCase{"NonAscii", RegAdd(L"REG_SZ", L"Gr\u00FC\u00DFe-\u20AC-\U0001F600"),
-                "Gr\xC3\xBC\xC3\x9F" "e-\xE2\x82\xAC-\xF0\x9F\x98\x80"}),
+    testing::Values(RegCase{"Normal", RegAdd(L"REG_SZ", kGuid), "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b"},
+                    RegCase{"BracesAndUpperCaseKept", RegAdd(L"REG_SZ", L"{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"),
+                            "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"},
+                    RegCase{"BlanksAroundKeptInRawValue", RegAdd(L"REG_SZ", L"  " + kGuid + L" "),
+                            "  6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b "},
+                    RegCase{"ExpandStringUnexpanded", RegAdd(L"REG_EXPAND_SZ", L"%SystemRoot%\\x"), "%SystemRoot%\\x"},
+                    RegCase{"Binary", RegAdd(L"REG_BINARY", L"3600660031006300"), ""},
+                    RegCase{"Dword", RegAdd(L"REG_DWORD", L"42"), ""},
+                    RegCase{"Missing", L"delete \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /f", ""},
+                    RegCase{"Empty", RegAdd(L"REG_SZ", L""), ""},
+                    RegCase{"Over512Bytes", RegAdd(L"REG_SZ", std::wstring(300, L'a')), ""},
+                    RegCase{"NonAscii", RegAdd(L"REG_SZ", L"Gr\u00FC\u00DFe-\u20AC-\U0001F600"),
+                            "Gr\xC3\xBC\xC3\x9F"
+                            "e-\xE2\x82\xAC-\xF0\x9F\x98\x80"}),
     [](const testing::TestParamInfo<RegCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MachineGuidRegistry, TextWithoutTerminatorIsReadWhole) {

@@ -1,7 +1,7 @@
 // The HWID of the Wine prefix's machine, recomputed here from first principles: the registry value
 // read with another call, the firmware's type-1 structure found by a plain scan, CPUID issued directly.
-#include <windows.h>
 #include <cpuid.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ std::string FirmwareUuid() {
 
 std::string CpuBrand() {
   unsigned int regs[12] = {};
-  for (unsigned int i = 0; i < 3; ++i) __cpuid(0x80000002 + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
+  for (unsigned int i = 0; i < 3; ++i)
+    __cpuid(0x80000002 + i, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
   char text[49] = {};
   std::memcpy(text, regs, 48);
   return Trim(text);

@@ -71,8 +71,7 @@ TEST_P(RegistryFaults, GiveEmptyValueAndCloseTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryFaults,
-    testing::Values(RegistryCase{"Real", {}, true, 1},
-                    RegistryCase{"FirstOpenRefused", {ERROR_ACCESS_DENIED}, true, 2},
+    testing::Values(RegistryCase{"Real", {}, true, 1}, RegistryCase{"FirstOpenRefused", {ERROR_ACCESS_DENIED}, true, 2},
                     RegistryCase{"BothOpensRefused", {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND}, false, 2},
                     RegistryCase{"QueryFails", {.query = ERROR_MORE_DATA}, false, 1},
                     RegistryCase{"BinaryType", {.forcedType = REG_BINARY}, false, 1},
@@ -82,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Firmware table -------------------------------------------------------------------------
 
-int gSizeAdjust = 0;      // added to the size the read reports
-bool gNoTable = false;    // the size query answers 0
+int gSizeAdjust = 0;                     // added to the size the read reports
+bool gNoTable = false;                   // the size query answers 0
 std::vector<std::uint8_t> gRawOverride;  // raw data served instead of the real table
 
 UINT WINAPI GetTable(DWORD provider, DWORD id, PVOID buffer, DWORD size) {
@@ -115,11 +114,11 @@ TEST(FirmwareTable, FailuresLeaveTheCallersBufferAndGiveNoUuid) {
     std::vector<std::uint8_t> raw;
   };
   const Fault faults[] = {
-      {true, 0, {}},                                    // no table at all
-      {false, -1, {}},                                  // short read
-      {false, 1, {}},                                   // the table grew between the two calls
-      {false, 0, {1, 2, 3, 4, 5, 6, 7}},                // shorter than its header
-      {false, 0, {0, 2, 4, 0, 0xF8, 0xFF, 0xFF, 0xFF}}, // Length 0xFFFFFFF8
+      {true, 0, {}},                                     // no table at all
+      {false, -1, {}},                                   // short read
+      {false, 1, {}},                                    // the table grew between the two calls
+      {false, 0, {1, 2, 3, 4, 5, 6, 7}},                 // shorter than its header
+      {false, 0, {0, 2, 4, 0, 0xF8, 0xFF, 0xFF, 0xFF}},  // Length 0xFFFFFFF8
   };
   for (const Fault& f : faults) {
     gNoTable = f.noTable;
@@ -160,8 +159,8 @@ NTSTATUS WINAPI GetProperty(BCRYPT_HANDLE h, LPCWSTR prop, PUCHAR out, ULONG siz
   if (gObjectLengthOverride != ~0u) std::memcpy(out, &gObjectLengthOverride, sizeof gObjectLengthOverride);
   return s;
 }
-NTSTATUS WINAPI CreateHash(BCRYPT_ALG_HANDLE alg, BCRYPT_HASH_HANDLE* h, PUCHAR object, ULONG objectSize,
-                           PUCHAR secret, ULONG secretSize, ULONG flags) {
+NTSTATUS WINAPI CreateHash(BCRYPT_ALG_HANDLE alg, BCRYPT_HASH_HANDLE* h, PUCHAR object, ULONG objectSize, PUCHAR secret,
+                           ULONG secretSize, ULONG flags) {
   gHashObjectWasNull = object == nullptr;
   if (NTSTATUS s = Step(3, 'C')) return s;
   const NTSTATUS s = BCryptCreateHash(alg, h, object, objectSize, secret, secretSize, flags);

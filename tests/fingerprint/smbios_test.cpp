@@ -6,8 +6,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes kUuid = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                     0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+const Bytes kUuid = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
 constexpr char kUuidText[] = "33221100-5544-7766-8899-aabbccddeeff";
 const Bytes kNoStrings = {0, 0};
 
@@ -58,25 +57,22 @@ const Bytes kVendorStrings = {'V', 'e', 'n', 'd', 'o', 'r', 0, 'B', 'I', 'O', 'S
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, SmbiosWalk,
-    testing::Values(
-        WalkCase{"Plain", SystemInfo(kUuid), kUuidText},
-        WalkCase{"AfterStructureWithStrings", Other(0, kVendorStrings) + SystemInfo(kUuid), kUuidText},
-        WalkCase{"Length24IsPassedBy", SystemInfo(kUuid, 24), ""},
-        WalkCase{"Length25IsUsed", SystemInfo(kUuid, 25), kUuidText},
-        WalkCase{"AllZeroUuid", SystemInfo(kZeros), ""},
-        WalkCase{"AllOnesUuid", SystemInfo(kOnes), ""},
-        WalkCase{"AlmostAllOnes", SystemInfo(kAlmostOnes), "ffffffff-ffff-ffff-ffff-ffffffffff00"},
-        WalkCase{"SecondOfTwoWins", SystemInfo(kUuid) + SystemInfo(kOtherUuid), kOtherUuidText},
-        WalkCase{"PlaceholderDoesNotReplace", SystemInfo(kUuid) + SystemInfo(kZeros), kUuidText},
-        WalkCase{"Length3EndsWalk", Formatted(0, 3) + kNoStrings + SystemInfo(kUuid), ""},
-        WalkCase{"Length0EndsWalk", Formatted(0, 0) + kNoStrings + SystemInfo(kUuid), ""},
-        WalkCase{"LengthOnePastEnd", Prefix(SystemInfo(kUuid), 26), ""},
-        WalkCase{"FormattedAreaEndsAtEnd", Prefix(SystemInfo(kUuid), 27), kUuidText},
-        WalkCase{"StringSetWithoutDoubleZero", Other() + SystemInfo(kUuid, 27, {'a', 'b', 0}), kUuidText},
-        WalkCase{"AfterEndOfTable", Formatted(127, 4) + kNoStrings + SystemInfo(kUuid), kUuidText},
-        WalkCase{"FewerThanFourBytes", Bytes{1, 27, 0}, ""},
-        WalkCase{"Empty", Bytes{}, ""},
-        WalkCase{"NoSystemInformation", Other(0, kVendorStrings) + Other(127), ""}),
+    testing::Values(WalkCase{"Plain", SystemInfo(kUuid), kUuidText},
+                    WalkCase{"AfterStructureWithStrings", Other(0, kVendorStrings) + SystemInfo(kUuid), kUuidText},
+                    WalkCase{"Length24IsPassedBy", SystemInfo(kUuid, 24), ""},
+                    WalkCase{"Length25IsUsed", SystemInfo(kUuid, 25), kUuidText},
+                    WalkCase{"AllZeroUuid", SystemInfo(kZeros), ""}, WalkCase{"AllOnesUuid", SystemInfo(kOnes), ""},
+                    WalkCase{"AlmostAllOnes", SystemInfo(kAlmostOnes), "ffffffff-ffff-ffff-ffff-ffffffffff00"},
+                    WalkCase{"SecondOfTwoWins", SystemInfo(kUuid) + SystemInfo(kOtherUuid), kOtherUuidText},
+                    WalkCase{"PlaceholderDoesNotReplace", SystemInfo(kUuid) + SystemInfo(kZeros), kUuidText},
+                    WalkCase{"Length3EndsWalk", Formatted(0, 3) + kNoStrings + SystemInfo(kUuid), ""},
+                    WalkCase{"Length0EndsWalk", Formatted(0, 0) + kNoStrings + SystemInfo(kUuid), ""},
+                    WalkCase{"LengthOnePastEnd", Prefix(SystemInfo(kUuid), 26), ""},
+                    WalkCase{"FormattedAreaEndsAtEnd", Prefix(SystemInfo(kUuid), 27), kUuidText},
+                    WalkCase{"StringSetWithoutDoubleZero", Other() + SystemInfo(kUuid, 27, {'a', 'b', 0}), kUuidText},
+                    WalkCase{"AfterEndOfTable", Formatted(127, 4) + kNoStrings + SystemInfo(kUuid), kUuidText},
+                    WalkCase{"FewerThanFourBytes", Bytes{1, 27, 0}, ""}, WalkCase{"Empty", Bytes{}, ""},
+                    WalkCase{"NoSystemInformation", Other(0, kVendorStrings) + Other(127), ""}),
     [](const testing::TestParamInfo<WalkCase>& p) { return std::string(p.param.name); });
 
 TEST(SmbiosWalk, EveryTruncationOfATableEndsSafely) {
@@ -92,8 +88,14 @@ TEST(FormatSmbiosUuid, ReadsFirstThreeGroupsLittleEndian) {
 }
 
 Bytes RawData(std::uint8_t major, std::uint32_t length, const Bytes& table) {
-  Bytes raw = {0, major, 0, 0, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-               static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+  Bytes raw = {0,
+               major,
+               0,
+               0,
+               static_cast<std::uint8_t>(length),
+               static_cast<std::uint8_t>(length >> 8),
+               static_cast<std::uint8_t>(length >> 16),
+               static_cast<std::uint8_t>(length >> 24)};
   return raw + table;
 }
 
@@ -120,18 +122,17 @@ TEST_P(SmbiosRawData, ExtractsStructureTable) {
 const Bytes kTable = SystemInfo(kUuid);
 const auto kTableSize = static_cast<std::uint32_t>(kTable.size());
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SmbiosRawData,
-    testing::Values(RawCase{"SevenBytes", Bytes(7, 0), false, 0},
-                    RawCase{"HeaderOnly", RawData(2, 0, {}), true, 0},
-                    RawCase{"LengthZero", RawData(2, 0, kTable), true, 0},
-                    RawCase{"LengthIsRest", RawData(2, kTableSize, kTable), true, kTable.size()},
-                    RawCase{"LengthOneTooMany", RawData(2, kTableSize + 1, kTable), false, 0},
-                    RawCase{"LengthWrapsAround", RawData(2, 0xFFFFFFF8, kTable), false, 0},
-                    RawCase{"LengthMax", RawData(2, 0xFFFFFFFF, kTable), false, 0},
-                    RawCase{"TrailingBytesIgnored", RawData(2, kTableSize, kTable + Bytes{1, 2, 3}), true,
-                            kTable.size()}),
-    [](const testing::TestParamInfo<RawCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SmbiosRawData,
+                         testing::Values(RawCase{"SevenBytes", Bytes(7, 0), false, 0},
+                                         RawCase{"HeaderOnly", RawData(2, 0, {}), true, 0},
+                                         RawCase{"LengthZero", RawData(2, 0, kTable), true, 0},
+                                         RawCase{"LengthIsRest", RawData(2, kTableSize, kTable), true, kTable.size()},
+                                         RawCase{"LengthOneTooMany", RawData(2, kTableSize + 1, kTable), false, 0},
+                                         RawCase{"LengthWrapsAround", RawData(2, 0xFFFFFFF8, kTable), false, 0},
+                                         RawCase{"LengthMax", RawData(2, 0xFFFFFFFF, kTable), false, 0},
+                                         RawCase{"TrailingBytesIgnored",
+                                                 RawData(2, kTableSize, kTable + Bytes{1, 2, 3}), true, kTable.size()}),
+                         [](const testing::TestParamInfo<RawCase>& p) { return std::string(p.param.name); });
 
 TEST(SmbiosRawData, VersionBytesDoNotChangeTheUuid) {
   for (const std::uint8_t major : {std::uint8_t{2}, std::uint8_t{3}}) {
