@@ -46,7 +46,7 @@ std::vector<std::uint8_t> LargeTable(std::size_t structures) {
 void BM_FindSystemUuid(benchmark::State& state) {
   const auto table = LargeTable(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(FindSystemUuid(table));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(table.size()));
 }
 BENCHMARK(BM_FindSystemUuid)->Arg(64)->Arg(4096);
 
