@@ -34,7 +34,7 @@ std::string ReadCpuBrandStringWith(CpuidFunction cpuid) {
   char brand[49] = {};
   for (std::uint32_t leaf = kFirstBrandLeaf; leaf <= kLastBrandLeaf; ++leaf) {
     const CpuidRegisters r = cpuid(leaf);
-    char* out = brand + 16 * (leaf - kFirstBrandLeaf);
+    char* out = brand + std::size_t{16} * (leaf - kFirstBrandLeaf);
     StoreLittleEndian32(out, r.eax);
     StoreLittleEndian32(out + 4, r.ebx);
     StoreLittleEndian32(out + 8, r.ecx);

@@ -8,6 +8,7 @@ scripts/deps.sh
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan
+scripts/lint.sh build/native-asan
 
 cmake --preset windows
 cmake --build --preset windows
