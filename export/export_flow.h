@@ -1,6 +1,8 @@
 // The Export HWID command: asks for a path, writes the .mvhwid file, tells the user the outcome.
 #pragma once
 
+#include "export_run.h"
+
 #ifdef _WIN32
 #include <windows.h>
 

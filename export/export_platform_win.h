@@ -1,0 +1,91 @@
+// The Windows calls of the export, each table of functions a seam that tests can fill with wrappers
+// around the real calls to inject failures.
+#pragma once
+
+#include <windows.h>
+// commdlg.h needs the types of windows.h.
+#include <commdlg.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export_run.h"
+
+inline constexpr wchar_t kDefaultExportFileName[] = L"Morvane_J2534_HWID.mvhwid";
+inline constexpr wchar_t kExportCaption[] = L"Morvane HWID";
+inline constexpr wchar_t kExportSavedText[] = L"HWID export saved.";
+inline constexpr wchar_t kExportFailedText[] = L"Could not save HWID export.";
+
+// The handles of the main window's controls that the export reads.
+struct ExportControls {
+  HWND productList = nullptr;
+  HWND customerName = nullptr;
+  HWND email = nullptr;
+  HWND phone = nullptr;
+  HWND hwid = nullptr;
+};
+
+// ---- Save dialog ----------------------------------------------------------------------------
+
+using SavePathBuffer = std::array<wchar_t, MAX_PATH>;
+
+// Puts the default file name into `path` and returns the dialog record that points at it.
+OPENFILENAMEW FillSaveDialog(HWND owner, SavePathBuffer& path);
+std::optional<std::u16string> ChooseSavePath(HWND owner, decltype(&GetSaveFileNameW) getSaveFileName);
+
+// ---- Controls -------------------------------------------------------------------------------
+
+struct ControlApi {
+  decltype(&SendMessageW) sendMessage = SendMessageW;
+  decltype(&GetWindowTextLengthW) getTextLength = GetWindowTextLengthW;
+  decltype(&GetWindowTextW) getText = GetWindowTextW;
+};
+std::optional<std::u16string> ReadSelectedProduct(HWND productList, const ControlApi& api = {});
+std::u16string ReadControlText(HWND window, const ControlApi& api = {});
+
+// ---- Version and time -----------------------------------------------------------------------
+
+using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+// ntdll's RtlGetVersion, or null where it cannot be found.
+RtlGetVersionFunction FindRtlGetVersion();
+
+struct VersionApi {
+  RtlGetVersionFunction (*findRtlGetVersion)() = FindRtlGetVersion;
+  decltype(&GetVersionExW) getVersionEx = GetVersionExW;
+};
+// RtlGetVersion's numbers, else GetVersionExW's, else zeros.
+WindowsVersion ReadWindowsVersion(const VersionApi& api = {});
+UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime = GetSystemTime);
+
+// ---- Encoding -------------------------------------------------------------------------------
+
+std::optional<std::string> EncodeExportUtf8With(decltype(&WideCharToMultiByte) convert, const std::u16string& record);
+
+// ---- File -----------------------------------------------------------------------------------
+
+struct FileApi {
+  decltype(&GetFileAttributesW) getFileAttributes = GetFileAttributesW;
+  decltype(&CreateFileW) createFile = CreateFileW;
+  decltype(&WriteFile) writeFile = WriteFile;
+  decltype(&FlushFileBuffers) flushFileBuffers = FlushFileBuffers;
+  decltype(&CloseHandle) closeHandle = CloseHandle;
+  decltype(&MoveFileExW) moveFileEx = MoveFileExW;
+  decltype(&DeleteFileW) deleteFile = DeleteFileW;
+};
+
+// A name for a temporary file in the target's folder, long-path form where the plain one would not fit.
+std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, unsigned attempt);
+
+// Writes `bytes` to a new temporary file beside `target` and moves it over `target` in one step.
+// On any failure `target` is left exactly as it was and the temporary file is gone.
+bool WriteExportFile(const std::wstring& target, std::string_view bytes, const FileApi& api = {});
+
+// ---- Flow -----------------------------------------------------------------------------------
+
+// The real Windows behind every function of the flow, owned by `owner`.
+ExportPlatform MakeExportPlatform(HWND owner, const ExportControls& controls);
+
+// One message box for a saved or failed export; a cancelled export shows nothing.
+void ShowExportOutcome(HWND owner, ExportOutcome outcome, decltype(&MessageBoxW) messageBox = MessageBoxW);

@@ -1,0 +1,16 @@
+// WideCharToMultiByte as the file format asks: CP_UTF8, no flags, the record NUL-terminated.
+#include "export_platform_win.h"
+
+std::optional<std::string> EncodeExportUtf8(const std::u16string& record) {
+  return EncodeExportUtf8With(WideCharToMultiByte, record);
+}
+
+std::optional<std::string> EncodeExportUtf8With(decltype(&WideCharToMultiByte) convert, const std::u16string& record) {
+  const auto* units = reinterpret_cast<const wchar_t*>(record.c_str());
+  const int measured = convert(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr);
+  if (measured <= 0) return std::nullopt;
+  // The measured length counts the terminator, which is not part of the file.
+  std::string bytes(static_cast<std::size_t>(measured - 1), '\0');
+  convert(CP_UTF8, 0, units, -1, bytes.data(), measured - 1, nullptr, nullptr);
+  return bytes;
+}
