@@ -53,6 +53,7 @@ struct RecordCase {
   std::string_view replacedLine;  // the typical file's line that changes
   std::string_view expectedLine;
 };
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordLines : public testing::TestWithParam<RecordCase> {};
 
@@ -135,6 +136,7 @@ struct EncodeCase {
   std::u16string units;
   std::string_view bytes;
 };
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Encoding : public testing::TestWithParam<EncodeCase> {};
 

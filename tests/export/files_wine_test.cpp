@@ -1,0 +1,282 @@
+// Real files in the throwaway Wine prefix: a new file, a replaced one, refused targets, a file held by
+// another process, a full disk and injected faults. Whatever happens, an existing target keeps its old
+// content on failure and no temporary file stays behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "export_platform_win.h"
+#include "test_files_win.h"
+
+using namespace export_test;
+
+namespace {
+
+const std::string kOld = "Format=MVX-HWID-1\r\nProduct=old\r\n" + std::string(4000, 'o');
+
+std::string Record() {
+  HwidExportFields f;
+  f.product = u"Orlek VX-Link Pro";
+  f.name = u"J\u00fcrgen \U0001F697";
+  f.hwid = u"3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a";
+  f.windowsMajor = 10;
+  f.windowsBuild = 19045;
+  f.createdUtc = {2026, 1, 1, 0, 0, 0};
+  return *EncodeExportUtf8(BuildExportRecord(f));
+}
+
+class ExportFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeTestFolder(L"files");
+    target_ = folder_ + L"\\Morvane_J2534_HWID.mvhwid";
+  }
+  void TearDown() override { RemoveFolder(folder_); }
+
+  // The target as it was, and nothing else in the folder.
+  void ExpectUntouched(const std::string& old) {
+    EXPECT_EQ(ReadBytes(target_), old);
+    EXPECT_EQ(ListFolder(folder_), std::vector<std::wstring>{L"Morvane_J2534_HWID.mvhwid"});
+  }
+
+  std::wstring folder_;
+  std::wstring target_;
+};
+
+TEST_F(ExportFiles, NewFileHoldsExactlyTheRecord) {
+  ASSERT_TRUE(WriteExportFile(target_, Record()));
+  ExpectUntouched(Record());
+  EXPECT_EQ(GetFileAttributesW(target_.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+}
+
+TEST_F(ExportFiles, PathOutsideAsciiIsUsedUnchanged) {
+  const std::wstring sub = folder_ + L"\\Kunde M\u00fcller \u65e5\u672c";
+  ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+  const std::wstring target = sub + L"\\\u00dcbersicht \U0001F697.txt";
+  ASSERT_TRUE(WriteExportFile(target, Record()));
+  EXPECT_EQ(ReadBytes(target), Record());
+  EXPECT_EQ(ListFolder(sub), std::vector<std::wstring>{L"\u00dcbersicht \U0001F697.txt"});
+}
+
+TEST_F(ExportFiles, ExistingFileIsReplacedWhole) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  ASSERT_TRUE(WriteExportFile(target_, Record()));
+  ExpectUntouched(Record());
+}
+
+TEST_F(ExportFiles, PathLongerThanThePlainFormOfItsTemporaryFile) {
+  std::wstring deep = folder_;
+  while (deep.size() < 230) {
+    deep += L"\\" + std::wstring(std::min<std::size_t>(60, 240 - deep.size()), L'd');
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+  }
+  const std::wstring target = deep + L"\\" + std::wstring(259 - deep.size() - 1, L'n');
+  ASSERT_EQ(target.size(), 259u);
+  ASSERT_TRUE(WriteExportFile(target, Record()));
+  EXPECT_EQ(ReadBytes(target), Record());
+  EXPECT_EQ(ListFolder(deep).size(), 1u);
+}
+
+TEST_F(ExportFiles, MissingFolderFails) {
+  EXPECT_FALSE(WriteExportFile(folder_ + L"\\absent\\x.mvhwid", Record()));
+  EXPECT_TRUE(ListFolder(folder_).empty());
+}
+
+class RefusedTargets : public ExportFiles, public testing::WithParamInterface<DWORD> {};
+
+TEST_P(RefusedTargets, FailAndKeepTheirContent) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  ASSERT_TRUE(SetFileAttributesW(target_.c_str(), GetParam()));
+  ASSERT_EQ(GetFileAttributesW(target_.c_str()) & GetParam(), GetParam()) << "the prefix keeps the attribute";
+  EXPECT_FALSE(WriteExportFile(target_, Record()));
+  ExpectUntouched(kOld);
+  EXPECT_EQ(GetFileAttributesW(target_.c_str()) & GetParam(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Attributes, RefusedTargets,
+                         testing::Values(FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM),
+                         [](const testing::TestParamInfo<DWORD>& p) {
+                           return p.param == FILE_ATTRIBUTE_READONLY ? std::string("ReadOnly")
+                                  : p.param == FILE_ATTRIBUTE_HIDDEN ? std::string("Hidden")
+                                                                     : std::string("System");
+                         });
+
+TEST_F(ExportFiles, TargetHeldOpenByAnotherProcessFails) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+  const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (L"HwidExportHeld-" + tag).c_str());
+  const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"HwidExportRelease-" + tag).c_str());
+  SetEnvironmentVariableW(L"HWID_EXPORT_HOLD", target_.c_str());
+  SetEnvironmentVariableW(L"HWID_EXPORT_TAG", tag.c_str());
+  const PROCESS_INFORMATION child = StartProcess(ChildCommandLine(L"HoldFileWithoutSharing"));
+  SetEnvironmentVariableW(L"HWID_EXPORT_HOLD", nullptr);
+  SetEnvironmentVariableW(L"HWID_EXPORT_TAG", nullptr);
+  ASSERT_NE(child.hProcess, nullptr);
+
+  const HANDLE waits[] = {held, child.hProcess};
+  const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 60000);
+  EXPECT_EQ(woke, WAIT_OBJECT_0) << "the child holds the file";
+  if (woke == WAIT_OBJECT_0) {
+    EXPECT_FALSE(WriteExportFile(target_, Record()));
+  }
+  SetEvent(release);
+  WaitForSingleObject(child.hProcess, 60000);
+  DWORD code = ~0u;
+  GetExitCodeProcess(child.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(child.hProcess);
+  CloseHandle(held);
+  CloseHandle(release);
+  ExpectUntouched(kOld);
+}
+
+TEST(ChildProcess, HoldFileWithoutSharing) {
+  const std::wstring path = Environment(L"HWID_EXPORT_HOLD");
+  if (path.empty()) GTEST_SKIP() << "runs only as the child of TargetHeldOpenByAnotherProcessFails";
+  const std::wstring tag = Environment(L"HWID_EXPORT_TAG");
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"HwidExportHeld-" + tag).c_str());
+  const HANDLE release = OpenEventW(SYNCHRONIZE, FALSE, (L"HwidExportRelease-" + tag).c_str());
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(release, nullptr);
+  SetEvent(held);
+  EXPECT_EQ(WaitForSingleObject(release, 60000), WAIT_OBJECT_0);
+  CloseHandle(file);
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
+// A tmpfs of 16 KiB, already filled by the ctest fixture, reached through Z:.
+TEST(FullDisk, FailsAndKeepsTheOldFile) {
+  const char* unixFolder = std::getenv("HWID_EXPORT_FULL_DISK");
+  if (unixFolder == nullptr) GTEST_SKIP() << "no full-disk fixture for this run";
+  std::wstring folder = L"Z:";
+  for (const char* c = unixFolder; *c != '\0'; ++c) folder.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
+  const std::wstring target = folder + L"\\old.mvhwid";
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no tmpfs could be mounted";
+  const std::string old = ReadBytes(target);
+  const std::vector<std::wstring> before = ListFolder(folder);
+
+  EXPECT_FALSE(WriteExportFile(target, Record()));
+  EXPECT_EQ(ReadBytes(target), old);
+  EXPECT_EQ(ListFolder(folder), before);
+}
+
+// ---- Faults through the seam, on real files --------------------------------------------------
+
+struct FileFault {
+  const char* name;
+  bool shortWrite = false;
+  bool writeFails = false;
+  bool flushFails = false;
+  bool moveFails = false;
+  bool createFails = false;
+};
+FileFault gFault;
+void PrintTo(const FileFault& f, std::ostream* os) { *os << f.name; }
+int gCreated = 0;
+int gClosed = 0;
+
+HANDLE WINAPI CreateWithFault(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                              DWORD flags, HANDLE templateFile) {
+  EXPECT_EQ(share, 0u);
+  EXPECT_EQ(creation, static_cast<DWORD>(CREATE_NEW));
+  if (gFault.createFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const HANDLE h = CreateFileW(path, access, share, security, creation, flags, templateFile);
+  if (h != INVALID_HANDLE_VALUE) ++gCreated;
+  return h;
+}
+BOOL WINAPI WriteWithFault(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  EXPECT_EQ(*written, 0u) << "the count starts at 0";
+  if (gFault.writeFails) return FALSE;
+  return WriteFile(file, data, gFault.shortWrite ? size / 2 : size, written, overlapped);
+}
+BOOL WINAPI FlushWithFault(HANDLE file) { return gFault.flushFails ? FALSE : FlushFileBuffers(file); }
+BOOL WINAPI CloseCounted(HANDLE h) {
+  ++gClosed;
+  return CloseHandle(h);
+}
+BOOL WINAPI MoveWithFault(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  EXPECT_EQ(flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  return gFault.moveFails ? FALSE : MoveFileExW(from, to, flags);
+}
+
+class FaultedWrites : public ExportFiles, public testing::WithParamInterface<FileFault> {};
+
+TEST_P(FaultedWrites, FailCleanly) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  gFault = GetParam();
+  gCreated = gClosed = 0;
+  FileApi api;
+  api.createFile = CreateWithFault;
+  api.writeFile = WriteWithFault;
+  api.flushFileBuffers = FlushWithFault;
+  api.closeHandle = CloseCounted;
+  api.moveFileEx = MoveWithFault;
+  EXPECT_FALSE(WriteExportFile(target_, Record(), api));
+  EXPECT_EQ(gClosed, gCreated) << "every handle opened is closed";
+  ExpectUntouched(kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultedWrites,
+                         testing::Values(FileFault{"ShortWrite", true}, FileFault{"WriteFails", false, true},
+                                         FileFault{"FlushFails", false, false, true},
+                                         FileFault{"MoveFails", false, false, false, true},
+                                         FileFault{"CreateFails", false, false, false, false, true}),
+                         [](const testing::TestParamInfo<FileFault>& p) { return std::string(p.param.name); });
+
+TEST_F(ExportFiles, LeftoverTemporaryNameIsPassedOver) {
+  const std::wstring leftover = TemporaryPathBeside(target_, GetCurrentProcessId(), 0);
+  ASSERT_TRUE(WriteBytes(leftover, "left over"));
+  ASSERT_TRUE(WriteExportFile(target_, Record()));
+  EXPECT_EQ(ReadBytes(target_), Record());
+  EXPECT_EQ(ReadBytes(leftover), "left over");
+  EXPECT_EQ(ListFolder(folder_).size(), 2u);
+}
+
+// ---- The whole flow on real controls and a real file, the dialog answered by the test ---------
+
+TEST_F(ExportFiles, FlowReadsTheWindowAndWritesTheFile) {
+  const HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 300, 300, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(owner, nullptr);
+  const auto child = [owner](const wchar_t* windowClass, DWORD style, const wchar_t* text) {
+    return CreateWindowExW(0, windowClass, text, WS_CHILD | style, 0, 0, 200, 200, owner, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  };
+  ExportControls controls;
+  controls.productList = child(L"COMBOBOX", CBS_DROPDOWNLIST, L"");
+  controls.customerName = child(L"EDIT", ES_AUTOHSCROLL, L"J\u00fcrgen M\u00fcller");
+  controls.email = child(L"EDIT", ES_AUTOHSCROLL, L"");
+  controls.phone = child(L"EDIT", ES_AUTOHSCROLL, L" +49 = 30 ");
+  controls.hwid = child(L"EDIT", ES_READONLY, L"3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a");
+  for (const wchar_t* row : {L"Orlek VX-Link Pro", L"Tavren T-Bridge"}) {
+    SendMessageW(controls.productList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+  }
+  SendMessageW(controls.productList, CB_SETCURSEL, 1, 0);
+
+  ExportPlatform platform = MakeExportPlatform(owner, controls);
+  platform.chooseSavePath = [this] { return ToUtf16(target_); };
+  EXPECT_EQ(RunExport(platform), ExportOutcome::kSaved);
+  DestroyWindow(owner);
+
+  const WindowsVersion v = ReadWindowsVersion();
+  const std::string windows = *EncodeExportUtf8(FormatWindowsVersion(v.windowsMajor, v.windowsMinor, v.windowsBuild));
+  const std::string bytes = ReadBytes(target_);
+  const std::string head =
+      "Format=MVX-HWID-1\r\nProduct=Tavren T-Bridge\r\nName=J\xC3\xBCrgen M\xC3\xBCller\r\nEmail=\r\n"
+      "Phone= +49 = 30 \r\nHWID=3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a\r\nWindows=" +
+      windows + "\r\nCreated=";
+  ASSERT_EQ(bytes.substr(0, head.size()), head);
+  const std::string created = bytes.substr(head.size());
+  ASSERT_EQ(created.size(), 22u) << created;
+  EXPECT_EQ(created.substr(10, 1), "T");
+  EXPECT_EQ(created.substr(19), "Z\r\n");
+  ExpectUntouched(bytes);
+}
+
+}  // namespace
