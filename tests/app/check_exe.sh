@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The shipped exe: a GUI program, stripped, that imports Windows system DLLs only.
+# check_exe.sh EXE [OBJDUMP]
+set -euo pipefail
+exe=$1
+objdump=${2:-x86_64-w64-mingw32-objdump}
+headers=$("$objdump" -p "$exe")
+fail=0
+
+grep -q '^Subsystem[[:space:]]*00000002' <<<"$headers" || { echo "not a GUI-subsystem program"; fail=1; }
+symbols=$("$objdump" -t "$exe")
+sections=$("$objdump" -h "$exe")
+if grep -q '^\[ *[0-9]' <<<"$symbols"; then echo "has a symbol table: not stripped"; fail=1; fi
+if grep -q '\.debug' <<<"$sections"; then echo "has debug sections"; fail=1; fi
+
+allowed='^(kernel32|user32|gdi32|comdlg32|advapi32|bcrypt|msvcrt)\.dll$'
+while read -r dll; do
+  [[ $dll =~ $allowed ]] || { echo "imports $dll"; fail=1; }
+done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
+
+[ $fail -eq 0 ] && echo "ok: GUI subsystem, stripped, system DLLs only ($(stat -c %s "$exe") bytes)"
+exit $fail
