@@ -2,16 +2,7 @@
 // without the application.
 #include "export_flow.h"
 #include "export_platform_win.h"
-
-// Kept by the main window for its whole life.
-struct MainWindowControls {
-  HWND productList;
-  HWND customerName;
-  HWND email;
-  HWND phone;
-  HWND hwid;
-};
-const MainWindowControls& GetMainWindowControls();
+#include "main_window.h"
 
 void ExportHwid(HWND mainWindow) {
   const MainWindowControls& window = GetMainWindowControls();
