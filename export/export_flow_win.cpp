@@ -51,9 +51,14 @@ std::optional<std::u16string> ChooseSavePath(HWND owner, decltype(&GetSaveFileNa
 std::optional<std::u16string> ReadSelectedProduct(HWND productList, const ControlApi& api) {
   const LRESULT row = api.sendMessage(productList, CB_GETCURSEL, 0, 0);
   if (row == CB_ERR) return std::nullopt;
-  wchar_t text[kProductRowUnits] = {};
-  api.sendMessage(productList, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text));
-  return ToUtf16(text, wcsnlen(text, kProductRowUnits));
+  // CB_GETLBTEXT writes the whole row, however long: a row that would not fit the usual buffer gets
+  // a buffer of its own size instead of running past its end.
+  const LRESULT length = api.sendMessage(productList, CB_GETLBTEXTLEN, static_cast<WPARAM>(row), 0);
+  const std::size_t units =
+      length >= static_cast<LRESULT>(kProductRowUnits) ? static_cast<std::size_t>(length) + 1 : kProductRowUnits;
+  std::wstring text(units, L'\0');
+  api.sendMessage(productList, CB_GETLBTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
+  return ToUtf16(text.data(), wcsnlen(text.data(), text.size()));
 }
 
 std::u16string ReadControlText(HWND window, const ControlApi& api) {

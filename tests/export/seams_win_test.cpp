@@ -93,6 +93,10 @@ TEST(Controls, SelectedProductRow) {
   EXPECT_EQ(ReadSelectedProduct(list.handle), u"") << "an empty row stays present and empty";
   SendMessageW(list.handle, CB_SETCURSEL, 2, 0);
   EXPECT_EQ(ReadSelectedProduct(list.handle), u"Scan\u00e9o \U0001F697");
+  const std::wstring longRow(300, L'r');
+  SendMessageW(list.handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(longRow.c_str()));
+  SendMessageW(list.handle, CB_SETCURSEL, 3, 0);
+  EXPECT_EQ(ReadSelectedProduct(list.handle), std::u16string(300, u'r')) << "a long row is read whole, safely";
 }
 
 TEST(Controls, WholeTextOfAnEdit) {
