@@ -94,14 +94,31 @@ UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime) {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+namespace {
+
+void AppendNumber(std::wstring& text, unsigned long value, unsigned base) {
+  wchar_t digits[32];
+  std::size_t count = 0;
+  do {
+    digits[count++] = L"0123456789abcdef"[value % base];
+    value /= base;
+  } while (value != 0);
+  while (count > 0) text += digits[--count];
+}
+
+}  // namespace
+
 std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, unsigned attempt) {
   std::size_t folderEnd = target.size();
   while (folderEnd > 0 && !IsSeparator(target[folderEnd - 1])) --folderEnd;
   if (folderEnd == 0 && target.size() >= 2 && target[1] == L':') folderEnd = 2;  // "C:name"
 
-  wchar_t name[48] = {};
-  swprintf(name, std::size(name), L"~mvhwid-%lx-%u.tmp", static_cast<unsigned long>(processId), attempt);
-  std::wstring path = target.substr(0, folderEnd) + name;
+  // "~mvhwid-<process id in hex>-<attempt>.tmp"
+  std::wstring path = target.substr(0, folderEnd) + L"~mvhwid-";
+  AppendNumber(path, processId, 16);
+  path += L'-';
+  AppendNumber(path, attempt, 10);
+  path += L".tmp";
   if (path.size() < MAX_PATH) return path;
 
   // Too long for the plain form: the long-path form of an absolute path has no such limit.

@@ -1,19 +1,19 @@
 #include "export_record.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr std::u16string_view kLineEnd = u"\r\n";
-constexpr std::size_t kVersionBufferSize = 96;
-// Room for six five-digit numbers, so that no value of a SYSTEMTIME is ever cut short.
-constexpr std::size_t kTimeBufferSize = 40;
 
-// The formatted texts are ASCII only: each byte is one UTF-16 unit.
-std::u16string Widen(const char* ascii) {
-  std::u16string wide;
-  for (; *ascii != '\0'; ++ascii) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*ascii)));
-  return wide;
+// An unsigned decimal of at least `minDigits` digits, zero-padded: what printf's %u and %0Nu write.
+void AppendDecimal(std::u16string& text, std::uint32_t value, std::size_t minDigits = 1) {
+  char16_t digits[10];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = count; i < minDigits; ++i) text += u'0';
+  while (count > 0) text += digits[--count];
 }
 
 void AppendLine(std::u16string& record, std::u16string_view key, std::u16string_view value) {
@@ -25,18 +25,30 @@ void AppendLine(std::u16string& record, std::u16string_view key, std::u16string_
 }  // namespace
 
 std::u16string FormatWindowsVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t build) {
-  char text[kVersionBufferSize] = {};
-  std::snprintf(text, sizeof text, "Windows %u.%u build %u", static_cast<unsigned>(major), static_cast<unsigned>(minor),
-                static_cast<unsigned>(build));
-  return Widen(text);
+  std::u16string text = u"Windows ";
+  AppendDecimal(text, major);
+  text += u'.';
+  AppendDecimal(text, minor);
+  text += u" build ";
+  AppendDecimal(text, build);
+  return text;
 }
 
 std::u16string FormatCreatedTime(const UtcTime& time) {
-  char text[kTimeBufferSize] = {};
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(time.year),
-                static_cast<unsigned>(time.month), static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
-                static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
-  return Widen(text);
+  std::u16string text;
+  AppendDecimal(text, time.year, 4);
+  text += u'-';
+  AppendDecimal(text, time.month, 2);
+  text += u'-';
+  AppendDecimal(text, time.day, 2);
+  text += u'T';
+  AppendDecimal(text, time.hour, 2);
+  text += u':';
+  AppendDecimal(text, time.minute, 2);
+  text += u':';
+  AppendDecimal(text, time.second, 2);
+  text += u'Z';
+  return text;
 }
 
 std::u16string BuildExportRecord(const HwidExportFields& fields) {
