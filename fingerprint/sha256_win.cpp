@@ -46,7 +46,7 @@ std::string Sha256HexWith(const BcryptApi& api, std::string_view bytes) {
   }
 
   std::string hex;
-  hex.reserve(2 * kDigestSize);
+  hex.reserve(std::size_t{2} * kDigestSize);
   for (UCHAR byte : digest) AppendHexByte(hex, byte);
   return hex;
 }

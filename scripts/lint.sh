@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the code against .clang-format and .clang-tidy. Needs a configured build for clang-tidy's
-# compile commands: scripts/lint.sh [BUILD_DIR]   (default build/native-asan)
+# Checks the code against .clang-format and .clang-tidy. Needs configured builds for clang-tidy's
+# compile commands: scripts/lint.sh [NATIVE_BUILD_DIR [WINDOWS_BUILD_DIR]]
+# (default build/native-asan; the Windows layer is checked when a Windows build dir is given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/native-asan}
@@ -12,4 +13,16 @@ clang-format --dry-run --Werror "${sources[@]}"
 mapfile -t units < <(git ls-files 'fingerprint/*.cpp' 'export/*.cpp' | grep -v '_win\.cpp$')
 clang-tidy -p "$build" --quiet "${units[@]}" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 test "${PIPESTATUS[0]}" -eq 0
+
+windows=${2:-}
+if [ -n "$windows" ]; then
+  # Clang reads mingw-w64's compile commands with the target and GCC's C++ headers named for it.
+  cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
+  mapfile -t winunits < <(git ls-files '*_win.cpp')
+  clang-tidy -p "$windows" --quiet --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$cxx" \
+    --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" "${winunits[@]}" 2>&1 |
+    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+  test "${PIPESTATUS[0]}" -eq 0
+  units+=("${winunits[@]}")
+fi
 echo "lint: ${#sources[@]} files formatted, ${#units[@]} files tidy"

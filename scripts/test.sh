@@ -8,10 +8,10 @@ scripts/deps.sh
 cmake --preset native-asan
 cmake --build --preset native-asan
 ctest --preset native-asan
-scripts/lint.sh build/native-asan
 
 cmake --preset windows
 cmake --build --preset windows
+scripts/lint.sh build/native-asan build/windows
 prefix=$PWD/build/windows/wineprefix
 if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
 rm -rf "$prefix" "$prefix.lock"
