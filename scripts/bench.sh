@@ -11,7 +11,7 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target fingerprint_bench >/dev/null
 cmake --preset windows >/dev/null
 native=$(build/native/bench/fingerprint_bench --benchmark_min_time=0.2 2>/dev/null | sed -n '/^Benchmark/,$p')
-window=$(scripts/bench-window.sh "$runs" 2>/dev/null | grep -v '^\[')
+window=$(scripts/bench-window.sh "$runs" 2>/dev/null | grep -v -E '^(\[|ninja:)')
 
 tool=$(stat -c %s build/windows/app/MorvaneHwidTool.exe)
 bare=$(stat -c %s build/windows/tests/app/bare_window.exe)
