@@ -35,19 +35,14 @@ std::u16string FormatWindowsVersion(std::uint32_t major, std::uint32_t minor, st
 }
 
 std::u16string FormatCreatedTime(const UtcTime& time) {
+  // "%04u-%02u-%02uT%02u:%02u:%02uZ": each number, then the sign that follows it.
+  const std::uint16_t numbers[] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
+  constexpr std::u16string_view kFollowing = u"--T::Z";
   std::u16string text;
-  AppendDecimal(text, time.year, 4);
-  text += u'-';
-  AppendDecimal(text, time.month, 2);
-  text += u'-';
-  AppendDecimal(text, time.day, 2);
-  text += u'T';
-  AppendDecimal(text, time.hour, 2);
-  text += u':';
-  AppendDecimal(text, time.minute, 2);
-  text += u':';
-  AppendDecimal(text, time.second, 2);
-  text += u'Z';
+  for (std::size_t i = 0; i < kFollowing.size(); ++i) {
+    AppendDecimal(text, numbers[i], i == 0 ? 4 : 2);
+    text += kFollowing[i];
+  }
   return text;
 }
 

@@ -1,6 +1,5 @@
 // The tool as a person meets it: started as its own process under Wine on the virtual screen, its
 // window found, read and driven from here through messages, the clipboard and the process's exit code.
-#include <cpuid.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,78 +12,12 @@
 
 #include "expected_layout.h"
 #include "hwid_derivation.h"
+#include "support/machine_values_win.h"
 #include "tool_driver_win.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// ---- The machine's HWID, derived here without the tool's code --------------------------------
-
-std::string Trim(std::string s) {
-  const char* blanks = " \t\r\n";
-  s.erase(0, s.find_first_not_of(blanks));
-  s.erase(s.find_last_not_of(blanks) + 1);
-  return s.empty() ? "NA" : s;
-}
-
-std::string MachineGuid() {
-  wchar_t text[256] = {};
-  DWORD size = sizeof text;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Cryptography", 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
-      ERROR_SUCCESS) {
-    return "NA";
-  }
-  const LSTATUS status = RegGetValueW(key, nullptr, L"MachineGuid", RRF_RT_REG_SZ, nullptr, text, &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return "NA";
-  char utf8[1024] = {};
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
-  return Trim(utf8);
-}
-
-// The UUID of the last type-1 structure, found by a plain walk over the raw SMBIOS data.
-std::string SystemUuid() {
-  constexpr DWORD kRsmb = 0x52534D42;
-  const UINT size = GetSystemFirmwareTable(kRsmb, 0, nullptr, 0);
-  std::vector<unsigned char> raw(size);
-  if (size == 0 || GetSystemFirmwareTable(kRsmb, 0, raw.data(), size) != size) return "NA";
-  std::string uuid = "NA";
-  std::size_t at = 8;
-  while (at + 4 <= raw.size()) {
-    const unsigned char type = raw[at];
-    const unsigned char length = raw[at + 1];
-    if (length < 4) break;
-    if (type == 1 && length >= 25 && at + 24 < raw.size()) {
-      const unsigned char* u = &raw[at + 8];
-      char text[40];
-      std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[3],
-                    u[2], u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-      uuid = text;
-    }
-    at += length;
-    while (at + 1 < raw.size() && (raw[at] != 0 || raw[at + 1] != 0)) ++at;
-    at += 2;
-  }
-  return uuid;
-}
-
-std::string CpuBrand() {
-  unsigned int regs[12] = {};
-  for (unsigned int i = 0; i < 3; ++i) {
-    __cpuid_count(0x80000002 + i, 0, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
-  }
-  char text[49] = {};
-  std::memcpy(text, regs, 48);
-  return Trim(text);
-}
-
-std::wstring ExpectedHwid() {
-  const std::string fingerprint = "GUID=" + MachineGuid() + ";SYSUUID=" + SystemUuid() + ";CPU=" + CpuBrand();
-  const std::string hwid = Sha256Hex(fingerprint + "|" + "QUVRA-T6083-PLMB");
-  return std::wstring(hwid.begin(), hwid.end());
-}
 
 // ---- The clipboard, seen from this process ---------------------------------------------------
 
@@ -245,7 +178,8 @@ TEST_F(MainWindowE2e, ListsTheThreeProductsWithTheFirstSelected) {
 TEST_F(MainWindowE2e, HwidFieldHoldsTheMachinesHwid) {
   const std::wstring shown = tool_driver::ReadText(Control(1001));
   EXPECT_EQ(shown.size(), 64u);
-  EXPECT_EQ(shown, ExpectedHwid());
+  const std::string expected = test_support::IndependentMachineHwid();
+  EXPECT_EQ(shown, std::wstring(expected.begin(), expected.end()));
 }
 
 TEST_F(MainWindowE2e, TypingChangesTheContactFieldsButNotTheHwid) {

@@ -23,6 +23,7 @@
 #include "hwid_derivation.h"
 #include "identity_sources.h"
 #include "platform_win.h"
+#include "support/machine_values_win.h"
 
 using namespace export_test;
 using namespace std::chrono_literals;
@@ -153,27 +154,6 @@ TEST(FingerprintDrills, HashingProviderFails) {
 
 // ---- Fingerprint: the prefix's real registry, read by the real tool --------------------------
 
-DWORD RunReg(const std::wstring& arguments) {
-  std::wstring commandLine = L"reg.exe " + arguments + L" /reg:64";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process)) {
-    return ~0u;
-  }
-  DWORD code = ~0u;
-  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
-std::wstring RegAdd(const wchar_t* type, const std::wstring& data) {
-  return L"add \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /t " + std::wstring(type) + L" /d \"" + data +
-         L"\" /f";
-}
-
 struct StoredValue {
   bool present = false;
   DWORD type = REG_NONE;
@@ -220,7 +200,7 @@ class RegistryDrills : public testing::Test {
   }
   // Other test programs share the prefix and expect its own GUID back.
   void TearDown() override {
-    EXPECT_EQ(RunReg(RegAdd(L"REG_SZ", original_.text)), 0u);
+    EXPECT_EQ(test_support::RunReg(test_support::RegAddMachineGuid(L"REG_SZ", original_.text)), 0u);
     EXPECT_EQ(ReadStoredGuid().text, original_.text);
   }
   StoredValue original_;
@@ -237,15 +217,17 @@ TEST_F(RegistryDrills, BadMachineGuidCountsAsAbsent) {
   const Case cases[] = {
       {"MachineGuid value missing (reg delete)",
        L"delete \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /f", false, REG_NONE, 0},
-      {"MachineGuid is REG_BINARY (reg add)", RegAdd(L"REG_BINARY", L"3600660031006300"), true, REG_BINARY, 8},
-      {"MachineGuid is REG_DWORD (reg add)", RegAdd(L"REG_DWORD", L"42"), true, REG_DWORD, 4},
-      {"MachineGuid of 600 bytes (reg add)", RegAdd(L"REG_SZ", std::wstring(299, L'a')), true, REG_SZ, 600},
+      {"MachineGuid is REG_BINARY (reg add)", test_support::RegAddMachineGuid(L"REG_BINARY", L"3600660031006300"), true,
+       REG_BINARY, 8},
+      {"MachineGuid is REG_DWORD (reg add)", test_support::RegAddMachineGuid(L"REG_DWORD", L"42"), true, REG_DWORD, 4},
+      {"MachineGuid of 600 bytes (reg add)", test_support::RegAddMachineGuid(L"REG_SZ", std::wstring(299, L'a')), true,
+       REG_SZ, 600},
   };
   const IdentityValues healthy = CollectIdentityValues();
   const std::string expected = HwidFor("GUID=NA;SYSUUID=" + healthy.systemUuid + ";CPU=" + healthy.cpuBrand);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ASSERT_EQ(RunReg(c.regArguments), 0u);
+    ASSERT_EQ(test_support::RunReg(c.regArguments), 0u);
     const StoredValue stored = ReadStoredGuid();
     ASSERT_EQ(stored.present, c.present) << "the drill made the fault it names";
     if (c.present) {

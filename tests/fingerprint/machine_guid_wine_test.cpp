@@ -7,32 +7,11 @@
 #include "hwid_derivation.h"
 #include "identity_normaliser.h"
 #include "identity_sources.h"
+#include "support/machine_values_win.h"
 
 namespace {
 
 constexpr wchar_t kKey[] = L"SOFTWARE\\Microsoft\\Cryptography";
-
-DWORD RunReg(const std::wstring& arguments) {
-  std::wstring commandLine = L"reg.exe " + arguments + L" /reg:64";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process)) {
-    return ~0u;
-  }
-  WaitForSingleObject(process.hProcess, 30000);
-  DWORD code = ~0u;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
-std::wstring RegAdd(const wchar_t* type, const std::wstring& data) {
-  return L"add \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /t " + std::wstring(type) + L" /d \"" + data +
-         L"\" /f";
-}
 
 // Writes raw value bytes that reg.exe cannot express (no terminator, a NUL inside).
 void SetRawValue(DWORD type, const std::wstring& units) {
@@ -53,7 +32,7 @@ class MachineGuidRegistry : public testing::Test {
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, original_.c_str(), -1, wide.data(), units);
     wide.resize(static_cast<std::size_t>(units - 1));
-    RunReg(RegAdd(L"REG_SZ", wide));
+    test_support::RunReg(test_support::RegAddMachineGuid(L"REG_SZ", wide));
   }
 
   // The value as read, and the HWID that the rules demand for it.
@@ -77,7 +56,7 @@ struct RegCase {
 class MachineGuidValues : public MachineGuidRegistry, public testing::WithParamInterface<RegCase> {};
 
 TEST_P(MachineGuidValues, ReadAsStored) {
-  ASSERT_EQ(RunReg(GetParam().regArguments), 0u);
+  ASSERT_EQ(test_support::RunReg(GetParam().regArguments), 0u);
   ExpectGuid(GetParam().expected);
 }
 
@@ -85,20 +64,23 @@ const std::wstring kGuid = L"6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
 
 INSTANTIATE_TEST_SUITE_P(
     Values, MachineGuidValues,
-    testing::Values(RegCase{"Normal", RegAdd(L"REG_SZ", kGuid), "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b"},
-                    RegCase{"BracesAndUpperCaseKept", RegAdd(L"REG_SZ", L"{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"),
-                            "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"},
-                    RegCase{"BlanksAroundKeptInRawValue", RegAdd(L"REG_SZ", L"  " + kGuid + L" "),
-                            "  6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b "},
-                    RegCase{"ExpandStringUnexpanded", RegAdd(L"REG_EXPAND_SZ", L"%SystemRoot%\\x"), "%SystemRoot%\\x"},
-                    RegCase{"Binary", RegAdd(L"REG_BINARY", L"3600660031006300"), ""},
-                    RegCase{"Dword", RegAdd(L"REG_DWORD", L"42"), ""},
-                    RegCase{"Missing", L"delete \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /f", ""},
-                    RegCase{"Empty", RegAdd(L"REG_SZ", L""), ""},
-                    RegCase{"Over512Bytes", RegAdd(L"REG_SZ", std::wstring(300, L'a')), ""},
-                    RegCase{"NonAscii", RegAdd(L"REG_SZ", L"Gr\u00FC\u00DFe-\u20AC-\U0001F600"),
-                            "Gr\xC3\xBC\xC3\x9F"
-                            "e-\xE2\x82\xAC-\xF0\x9F\x98\x80"}),
+    testing::Values(
+        RegCase{"Normal", test_support::RegAddMachineGuid(L"REG_SZ", kGuid), "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b"},
+        RegCase{"BracesAndUpperCaseKept",
+                test_support::RegAddMachineGuid(L"REG_SZ", L"{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"),
+                "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}"},
+        RegCase{"BlanksAroundKeptInRawValue", test_support::RegAddMachineGuid(L"REG_SZ", L"  " + kGuid + L" "),
+                "  6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b "},
+        RegCase{"ExpandStringUnexpanded", test_support::RegAddMachineGuid(L"REG_EXPAND_SZ", L"%SystemRoot%\\x"),
+                "%SystemRoot%\\x"},
+        RegCase{"Binary", test_support::RegAddMachineGuid(L"REG_BINARY", L"3600660031006300"), ""},
+        RegCase{"Dword", test_support::RegAddMachineGuid(L"REG_DWORD", L"42"), ""},
+        RegCase{"Missing", L"delete \"HKLM\\SOFTWARE\\Microsoft\\Cryptography\" /v MachineGuid /f", ""},
+        RegCase{"Empty", test_support::RegAddMachineGuid(L"REG_SZ", L""), ""},
+        RegCase{"Over512Bytes", test_support::RegAddMachineGuid(L"REG_SZ", std::wstring(300, L'a')), ""},
+        RegCase{"NonAscii", test_support::RegAddMachineGuid(L"REG_SZ", L"Gr\u00FC\u00DFe-\u20AC-\U0001F600"),
+                "Gr\xC3\xBC\xC3\x9F"
+                "e-\xE2\x82\xAC-\xF0\x9F\x98\x80"}),
     [](const testing::TestParamInfo<RegCase>& p) { return std::string(p.param.name); });
 
 TEST_F(MachineGuidRegistry, TextWithoutTerminatorIsReadWhole) {
