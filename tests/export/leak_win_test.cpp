@@ -27,21 +27,9 @@ struct Fixture {
   ~Fixture() { RemoveFolder(folder); }
 };
 
-template <typename F>
-void ExpectNoGrowth(F work) {
-  for (int i = 0; i < 20; ++i) work();  // let the heap and the loader settle first
-  const auto before = test_support::MeasureProcessUsage();
-  for (int i = 0; i < 300; ++i) work();
-  const auto after = test_support::MeasureProcessUsage();
-  ASSERT_GT(before.handles, 0u);
-  EXPECT_EQ(after.handles, before.handles);
-  EXPECT_LT(after.privateBytes, before.privateBytes + 256 * 1024)
-      << before.privateBytes << " -> " << after.privateBytes;
-}
-
 TEST(ExportResources, SavedExportsReleaseEverything) {
   Fixture f;
-  ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kSaved); });
+  test_support::ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kSaved); }, 300);
   EXPECT_EQ(ListFolder(f.folder), std::vector<std::wstring>{L"Morvane_J2534_HWID.mvhwid"});
 }
 
@@ -51,12 +39,12 @@ TEST(ExportResources, FailedExportsReleaseEverything) {
   // Held without sharing: the temporary file is written, then the replace fails and it is deleted.
   const HANDLE held = CreateFileW(f.target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kFailed); });
+  test_support::ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kFailed); }, 300);
   CloseHandle(held);
 
   // Read-only: refused before anything is opened.
   SetFileAttributesW(f.target.c_str(), FILE_ATTRIBUTE_READONLY);
-  ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kFailed); });
+  test_support::ExpectNoGrowth([&] { ASSERT_EQ(RunExport(f.platform), ExportOutcome::kFailed); }, 300);
   SetFileAttributesW(f.target.c_str(), FILE_ATTRIBUTE_NORMAL);
 
   EXPECT_EQ(ReadBytes(f.target), "old");

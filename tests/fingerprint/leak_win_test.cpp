@@ -8,24 +8,11 @@
 
 namespace {
 
-template <typename F>
-void ExpectNoGrowth(F work) {
-  for (int i = 0; i < 50; ++i) work();  // let the heap and the loader settle first
-  const auto before = test_support::MeasureProcessUsage();
-  for (int i = 0; i < 1000; ++i) work();
-  const auto after = test_support::MeasureProcessUsage();
-  ASSERT_GT(before.handles, 0u);
-  EXPECT_EQ(after.handles, before.handles);
-  // A leak of one small buffer per call would grow by at least 1000 times its size.
-  EXPECT_LT(after.privateBytes, before.privateBytes + 256 * 1024)
-      << before.privateBytes << " -> " << after.privateBytes;
-}
-
 NTSTATUS WINAPI FailingFinish(BCRYPT_HASH_HANDLE, PUCHAR, ULONG, ULONG) { return static_cast<NTSTATUS>(0xC0000001L); }
 LSTATUS WINAPI FailingQuery(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return ERROR_MORE_DATA; }
 
 TEST(Resources, ComputeMachineHwidReleasesEverything) {
-  ExpectNoGrowth([] { ASSERT_EQ(ComputeMachineHwid().size(), 64u); });
+  test_support::ExpectNoGrowth([] { ASSERT_EQ(ComputeMachineHwid().size(), 64u); }, 1000);
 }
 
 TEST(Resources, FailurePathsReleaseEverything) {
@@ -33,10 +20,12 @@ TEST(Resources, FailurePathsReleaseEverything) {
   failingHash.finishHash = FailingFinish;
   RegistryApi failingRegistry;
   failingRegistry.queryValue = FailingQuery;
-  ExpectNoGrowth([&] {
-    ASSERT_EQ(Sha256HexWith(failingHash, "abc"), "");
-    ASSERT_EQ(ReadMachineGuidWith(failingRegistry), "");
-  });
+  test_support::ExpectNoGrowth(
+      [&] {
+        ASSERT_EQ(Sha256HexWith(failingHash, "abc"), "");
+        ASSERT_EQ(ReadMachineGuidWith(failingRegistry), "");
+      },
+      1000);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <psapi.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace test_support {
@@ -60,6 +62,20 @@ inline ProcessUsage MeasureProcessUsage() {
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
   u.privateBytes = counters.PrivateUsage;
   return u;
+}
+
+// Runs `work` `rounds` times after a warm-up and expects the process to hold no more handles and, give
+// or take 256 KB of heap noise, no more private bytes: a leak per call would grow by `rounds` times.
+template <typename Work>
+void ExpectNoGrowth(Work work, int rounds) {
+  for (int i = 0; i < 20; ++i) work();  // let the heap and the loader settle first
+  const ProcessUsage before = MeasureProcessUsage();
+  for (int i = 0; i < rounds; ++i) work();
+  const ProcessUsage after = MeasureProcessUsage();
+  ASSERT_GT(before.handles, 0u);
+  EXPECT_EQ(after.handles, before.handles);
+  EXPECT_LT(after.privateBytes, before.privateBytes + 256 * 1024)
+      << before.privateBytes << " -> " << after.privateBytes;
 }
 
 }  // namespace test_support
