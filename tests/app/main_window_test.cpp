@@ -12,6 +12,7 @@
 
 #include "expected_layout.h"
 #include "main_window.h"
+#include "support/process_usage_win.h"
 
 namespace {
 
@@ -331,5 +332,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyFaults,
                                          CopyCase{"ClipboardRefusesBlock", Fault::kClipboardRefusesBlock, "OEALUSFC",
                                                   true, nullptr}),
                          [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+
+// Copy after copy, and copy after failed copy, leaves no memory block and no handle behind; 3000
+// failed copies that each kept their 130-byte block would outgrow the check's 256 KB of heap noise.
+TEST(CopyResources, RepeatedCopiesReleaseEveryBlock) {
+  const UniqueMainWindow window = MakeMainWindow();
+  ASSERT_NE(window, nullptr);
+  test_support::ExpectNoGrowth([&] { CopyHwidToClipboard(window.get()); }, 300);
+  for (Fault fault : {Fault::kLockFails, Fault::kClipboardRefusesBlock}) {
+    gFault = fault;
+    test_support::ExpectNoGrowth(
+        [&] {
+          CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free}, window.get());
+        },
+        3000);
+  }
+  gFault = Fault::kNone;
+}
 
 }  // namespace

@@ -14,7 +14,20 @@ namespace test_support {
 struct ProcessUsage {
   unsigned long handles = 0;
   SIZE_T privateBytes = 0;
+  std::size_t heapBlocks = 0;  // blocks in use in the process heap, where GlobalAlloc takes its memory
 };
+
+inline std::size_t CountBusyHeapBlocks() {
+  const HANDLE heap = GetProcessHeap();
+  std::size_t busy = 0;
+  PROCESS_HEAP_ENTRY entry = {};
+  HeapLock(heap);
+  while (HeapWalk(heap, &entry)) {
+    if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) ++busy;
+  }
+  HeapUnlock(heap);
+  return busy;
+}
 
 // Wine answers GetProcessHandleCount with 0; the system's handle list holds the real number there.
 inline unsigned long CountOwnHandlesInSystemList() {
@@ -61,11 +74,12 @@ inline ProcessUsage MeasureProcessUsage() {
   counters.cb = sizeof counters;
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
   u.privateBytes = counters.PrivateUsage;
+  u.heapBlocks = CountBusyHeapBlocks();
   return u;
 }
 
-// Runs `work` `rounds` times after a warm-up and expects the process to hold no more handles and, give
-// or take 256 KB of heap noise, no more private bytes: a leak per call would grow by `rounds` times.
+// Runs `work` `rounds` times after a warm-up and expects the process to hold no more handles, no more
+// heap blocks and, give or take 256 KB, no more private bytes: a leak per call grows by `rounds` times.
 template <typename Work>
 void ExpectNoGrowth(Work work, int rounds) {
   for (int i = 0; i < 20; ++i) work();  // let the heap and the loader settle first
@@ -76,6 +90,9 @@ void ExpectNoGrowth(Work work, int rounds) {
   EXPECT_EQ(after.handles, before.handles);
   EXPECT_LT(after.privateBytes, before.privateBytes + 256 * 1024)
       << before.privateBytes << " -> " << after.privateBytes;
+  // A block kept by every call shows as `rounds` more blocks; the heap's own bookkeeping moves by a few.
+  EXPECT_LT(after.heapBlocks, before.heapBlocks + static_cast<std::size_t>(rounds) / 10)
+      << before.heapBlocks << " -> " << after.heapBlocks;
 }
 
 }  // namespace test_support
