@@ -77,12 +77,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void OnCreate(HWND window) {
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-  for (const ControlSpec& spec : kControls) {
-    HWND control = CreateWindowExW(0, spec.className, spec.text, spec.style, spec.x, spec.y, spec.width, spec.height,
-                                   window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), nullptr, nullptr);
-    if (spec.kept != nullptr) gControls.*spec.kept = control;
-    if (spec.guiFont) SendMessageW(control, WM_SETFONT, font, TRUE);
-    if (spec.id == kProductListId) FillProductList(control);
+  for (const ControlSpec& entry : kControls) {
+    HWND control =
+        CreateWindowExW(0, entry.className, entry.text, entry.style, entry.x, entry.y, entry.width, entry.height,
+                        window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), nullptr, nullptr);
+    if (entry.kept != nullptr) gControls.*entry.kept = control;
+    if (entry.guiFont) SendMessageW(control, WM_SETFONT, font, TRUE);
+    if (entry.id == kProductListId) FillProductList(control);
   }
   SetWindowTextW(gControls.hwid, WidenHwid(ComputeMachineHwid()).c_str());
 }
