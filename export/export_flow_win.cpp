@@ -1,6 +1,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "digits.h"
 #include "export_platform_win.h"
 
 namespace {
@@ -94,20 +95,6 @@ UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime) {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-namespace {
-
-void AppendNumber(std::wstring& text, unsigned long value, unsigned base) {
-  wchar_t digits[32];
-  std::size_t count = 0;
-  do {
-    digits[count++] = L"0123456789abcdef"[value % base];
-    value /= base;
-  } while (value != 0);
-  while (count > 0) text += digits[--count];
-}
-
-}  // namespace
-
 std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, unsigned attempt) {
   std::size_t folderEnd = target.size();
   while (folderEnd > 0 && !IsSeparator(target[folderEnd - 1])) --folderEnd;
@@ -115,9 +102,9 @@ std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, un
 
   // "~mvhwid-<process id in hex>-<attempt>.tmp"
   std::wstring path = target.substr(0, folderEnd) + L"~mvhwid-";
-  AppendNumber(path, processId, 16);
+  AppendUnsigned(path, processId, 1, 16);
   path += L'-';
-  AppendNumber(path, attempt, 10);
+  AppendUnsigned(path, attempt);
   path += L".tmp";
   if (path.size() < MAX_PATH) return path;
 

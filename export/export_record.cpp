@@ -1,20 +1,10 @@
 #include "export_record.h"
 
+#include "digits.h"
+
 namespace {
 
 constexpr std::u16string_view kLineEnd = u"\r\n";
-
-// An unsigned decimal of at least `minDigits` digits, zero-padded: what printf's %u and %0Nu write.
-void AppendDecimal(std::u16string& text, std::uint32_t value, std::size_t minDigits = 1) {
-  char16_t digits[10];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = count; i < minDigits; ++i) text += u'0';
-  while (count > 0) text += digits[--count];
-}
 
 void AppendLine(std::u16string& record, std::u16string_view key, std::u16string_view value) {
   record.append(key);
@@ -26,11 +16,11 @@ void AppendLine(std::u16string& record, std::u16string_view key, std::u16string_
 
 std::u16string FormatWindowsVersion(std::uint32_t major, std::uint32_t minor, std::uint32_t build) {
   std::u16string text = u"Windows ";
-  AppendDecimal(text, major);
+  AppendUnsigned(text, major);
   text += u'.';
-  AppendDecimal(text, minor);
+  AppendUnsigned(text, minor);
   text += u" build ";
-  AppendDecimal(text, build);
+  AppendUnsigned(text, build);
   return text;
 }
 
@@ -40,7 +30,7 @@ std::u16string FormatCreatedTime(const UtcTime& time) {
   constexpr std::u16string_view kFollowing = u"--T::Z";
   std::u16string text;
   for (std::size_t i = 0; i < kFollowing.size(); ++i) {
-    AppendDecimal(text, numbers[i], i == 0 ? 4 : 2);
+    AppendUnsigned(text, numbers[i], i == 0 ? 4 : 2);
     text += kFollowing[i];
   }
   return text;
