@@ -27,18 +27,9 @@ struct ClipboardText {
   SIZE_T blockBytes = 0;
 };
 
-// Wine's clipboard manager may hold the clipboard for a moment while it tells X about a change.
-bool OpenClipboardSoon(HWND owner) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
 ClipboardText ReadClipboard() {
   ClipboardText result;
-  if (!OpenClipboardSoon(nullptr)) return result;
+  if (!tool_driver::OpenClipboardSoon(nullptr)) return result;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     result.present = true;
     result.blockBytes = GlobalSize(data);
@@ -58,7 +49,7 @@ HWND DriverWindow() {
 }
 
 void PutOnClipboard(const std::wstring& text) {
-  ASSERT_TRUE(OpenClipboardSoon(DriverWindow()));
+  ASSERT_TRUE(tool_driver::OpenClipboardSoon(DriverWindow()));
   EmptyClipboard();
   const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -225,7 +216,7 @@ TEST_F(MainWindowE2e, CopyPutsTheFieldTextOnTheClipboard) {
 
 TEST_F(MainWindowE2e, CopyWhileTheClipboardIsHeldOpenLeavesItAsItWas) {
   PutOnClipboard(L"held");
-  ASSERT_TRUE(OpenClipboardSoon(DriverWindow()));
+  ASSERT_TRUE(tool_driver::OpenClipboardSoon(DriverWindow()));
   EXPECT_EQ(Command(2002), 0);
   CloseClipboard();
   EXPECT_EQ(ReadClipboard().text, L"held");

@@ -149,4 +149,13 @@ inline bool SaveScreenshotBmp(HWND window, const std::wstring& path) {
   return written;
 }
 
+// Wine's clipboard manager may hold the clipboard for a moment while it tells X about a change.
+inline bool OpenClipboardSoon(HWND owner) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 }  // namespace tool_driver

@@ -244,18 +244,9 @@ TEST_F(RegistryDrills, BadMachineGuidCountsAsAbsent) {
 
 // ---- Clipboard held by another process, through the real tool window -------------------------
 
-bool OpenClipboardSoon(HWND owner) {
-  // Wine's clipboard manager may hold the clipboard for a moment while it tells X about a change.
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(10);
-  }
-  return false;
-}
-
 std::wstring ClipboardText() {
   std::wstring text = L"<unreadable>";
-  if (!OpenClipboardSoon(nullptr)) return text;
+  if (!tool_driver::OpenClipboardSoon(nullptr)) return text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
       text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
@@ -268,7 +259,7 @@ std::wstring ClipboardText() {
 
 TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   const HWND driver = CreateWindowExW(0, L"STATIC", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(OpenClipboardSoon(driver));
+  ASSERT_TRUE(tool_driver::OpenClipboardSoon(driver));
   EmptyClipboard();
   const wchar_t kHeld[] = L"held";
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kHeld);
@@ -284,7 +275,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   EXPECT_NE(window, nullptr);
   std::wstring after = L"<no window>";
   if (window != nullptr) {
-    EXPECT_TRUE(OpenClipboardSoon(driver));
+    EXPECT_TRUE(tool_driver::OpenClipboardSoon(driver));
     // Sent, not posted, so that Copy has run when the call returns; the tool never waits for the clipboard.
     DWORD_PTR result = 1;
     EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/processes_win.h"
+
 namespace export_test {
 
 inline std::wstring ToWide(const std::u16string& text) {
@@ -84,28 +86,8 @@ inline std::wstring Environment(const wchar_t* name) {
   return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-// Starts a process and returns it; the caller waits and closes.
-inline PROCESS_INFORMATION StartProcess(std::wstring commandLine) {
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return {};
-  }
-  CloseHandle(process.hThread);
-  process.hThread = nullptr;
-  return process;
-}
-
-// Runs a process to its end; ~0 when it could not start or did not end in time.
-inline DWORD RunProcess(const std::wstring& commandLine) {
-  const PROCESS_INFORMATION process = StartProcess(commandLine);
-  if (process.hProcess == nullptr) return ~0u;
-  DWORD code = ~0u;
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  return code;
-}
+using test_support::RunProcess;
+using test_support::StartProcess;
 
 // This test program again, running only the named child test (the child tests skip unless started so).
 inline std::wstring ChildCommandLine(const wchar_t* test) {

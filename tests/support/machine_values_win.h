@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hwid_derivation.h"
+#include "support/processes_win.h"
 
 namespace test_support {
 
@@ -82,21 +83,7 @@ inline std::string IndependentMachineHwid() {
 }
 
 // Runs reg.exe in the prefix's 64-bit view; its exit code, or ~0 when it could not run.
-inline DWORD RunReg(const std::wstring& arguments) {
-  std::wstring commandLine = L"reg.exe " + arguments + L" /reg:64";
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process)) {
-    return ~0u;
-  }
-  DWORD code = ~0u;
-  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
+inline DWORD RunReg(const std::wstring& arguments) { return RunProcess(L"reg.exe " + arguments + L" /reg:64"); }
 
 // reg.exe arguments that set MachineGuid to `data` of the given type.
 inline std::wstring RegAddMachineGuid(const wchar_t* type, const std::wstring& data) {
