@@ -55,9 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
                     BrandCase{0x80000008, std::string("Example\0CPU", 11), "Example"}, BrandCase{0x80000008, "", ""}));
 
 TEST(CpuBrand, RealProcessorGivesPrintableText) {
+  // Every x86-64 processor has the brand leaves, and fills them with ASCII text.
   const std::string brand = ReadCpuBrandString();
+  EXPECT_FALSE(brand.empty());
   EXPECT_LE(brand.size(), 48u);
-  EXPECT_EQ(brand.find('\0'), std::string::npos);
+  for (const char c : brand) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << static_cast<int>(c);
 }
 
 }  // namespace
