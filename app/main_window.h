@@ -81,6 +81,9 @@ void RunMainWindow(HINSTANCE instance);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void OnCreate(HWND window);
 
+// Export HWID: asks for a path, writes the .mvhwid file of the window's values, shows the outcome.
+void ExportHwid(HWND window);
+
 // Each byte taken as signed and extended to one UTF-16 unit: ASCII stays as it is.
 std::wstring WidenHwid(std::string_view hwid);
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "export_flow.h"
+#include "export_platform_win.h"
 #include "hwid_derivation.h"
 
 namespace {
@@ -86,6 +86,12 @@ void OnCreate(HWND window) {
     if (entry.id == kProductListId) FillProductList(control);
   }
   SetWindowTextW(gControls.hwid, WidenHwid(ComputeMachineHwid()).c_str());
+}
+
+void ExportHwid(HWND window) {
+  const ExportControls controls{gControls.productList, gControls.customerName, gControls.email, gControls.phone,
+                                gControls.hwid};
+  ExportFromWindow(window, controls);
 }
 
 std::wstring WidenHwid(std::string_view hwid) {

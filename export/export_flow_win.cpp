@@ -149,9 +149,13 @@ bool WriteExportFile(const std::wstring& target, std::string_view bytes, const F
   return false;
 }
 
-ExportPlatform MakeExportPlatform(HWND owner, const ExportControls& controls) {
+ExportPlatform MakeExportPlatform(HWND owner, const ExportControls& controls,
+                                  decltype(&GetSaveFileNameW) getSaveFileName) {
   ExportPlatform platform;
-  platform.chooseSavePath = [owner] { return ChooseSavePath(owner, GetSaveFileNameW); };
+  platform.chooseSavePath = [owner, getSaveFileName]() -> std::optional<std::u16string> {
+    if (getSaveFileName == nullptr) return std::nullopt;
+    return ChooseSavePath(owner, getSaveFileName);
+  };
   platform.readSelectedProduct = [list = controls.productList] { return ReadSelectedProduct(list); };
   platform.readName = [field = controls.customerName] { return ReadControlText(field); };
   platform.readEmail = [field = controls.email] { return ReadControlText(field); };
@@ -171,4 +175,13 @@ void ShowExportOutcome(HWND owner, ExportOutcome outcome, decltype(&MessageBoxW)
   } else if (outcome == ExportOutcome::kFailed) {
     messageBox(owner, kExportFailedText, kExportCaption, MB_OK | MB_ICONERROR);
   }
+}
+
+void ExportFromWindow(HWND owner, const ExportControls& controls, const LoaderApi& loader) {
+  const UniqueModule comdlg32 = LoadSystemLibrary(L"comdlg32.dll", loader);
+  const auto getSaveFileName = FindFunction<decltype(&GetSaveFileNameW)>(comdlg32.get(), "GetSaveFileNameW", loader);
+  const ExportOutcome outcome = getSaveFileName == nullptr
+                                    ? ExportOutcome::kFailed
+                                    : RunExport(MakeExportPlatform(owner, controls, getSaveFileName));
+  ShowExportOutcome(owner, outcome);
 }

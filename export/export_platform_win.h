@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "export_run.h"
+#include "system_library_win.h"
 
 inline constexpr wchar_t kDefaultExportFileName[] = L"Morvane_J2534_HWID.mvhwid";
 inline constexpr wchar_t kExportCaption[] = L"Morvane HWID";
@@ -84,8 +85,15 @@ bool WriteExportFile(const std::wstring& target, std::string_view bytes, const F
 
 // ---- Flow -----------------------------------------------------------------------------------
 
-// The real Windows behind every function of the flow, owned by `owner`.
-ExportPlatform MakeExportPlatform(HWND owner, const ExportControls& controls);
+// The real Windows behind every function of the flow, owned by `owner`; the save dialog is the
+// given GetSaveFileNameW (none: the user is taken to have cancelled).
+ExportPlatform MakeExportPlatform(HWND owner, const ExportControls& controls,
+                                  decltype(&GetSaveFileNameW) getSaveFileName = nullptr);
+
+// The whole Export HWID command over the window's controls. comdlg32 is loaded from the system folder
+// for the dialog's lifetime only, so that starting the program neither pays for it nor reads it
+// from elsewhere; where it cannot be loaded the export fails as any other.
+void ExportFromWindow(HWND owner, const ExportControls& controls, const LoaderApi& loader = {});
 
 // One message box for a saved or failed export; a cancelled export shows nothing.
 void ShowExportOutcome(HWND owner, ExportOutcome outcome, decltype(&MessageBoxW) messageBox = MessageBoxW);

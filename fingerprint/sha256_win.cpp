@@ -12,9 +12,33 @@ bool Succeeded(NTSTATUS status) { return status == 0; }
 
 }  // namespace
 
-std::string Sha256Hex(std::string_view bytes) { return Sha256HexWith(BcryptApi{}, bytes); }
+std::string Sha256Hex(std::string_view bytes) { return Sha256HexLoading(LoaderApi{}, bytes); }
+
+std::string Sha256HexLoading(const LoaderApi& loader, std::string_view bytes) {
+  const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
+  return Sha256HexWith(FindBcryptFunctions(bcrypt.get(), loader), bytes);
+}
+
+BcryptApi FindBcryptFunctions(HMODULE bcrypt, const LoaderApi& loader) {
+  BcryptApi api;
+  api.openAlgorithmProvider =
+      FindFunction<decltype(api.openAlgorithmProvider)>(bcrypt, "BCryptOpenAlgorithmProvider", loader);
+  api.getProperty = FindFunction<decltype(api.getProperty)>(bcrypt, "BCryptGetProperty", loader);
+  api.createHash = FindFunction<decltype(api.createHash)>(bcrypt, "BCryptCreateHash", loader);
+  api.hashData = FindFunction<decltype(api.hashData)>(bcrypt, "BCryptHashData", loader);
+  api.finishHash = FindFunction<decltype(api.finishHash)>(bcrypt, "BCryptFinishHash", loader);
+  api.destroyHash = FindFunction<decltype(api.destroyHash)>(bcrypt, "BCryptDestroyHash", loader);
+  api.closeAlgorithmProvider =
+      FindFunction<decltype(api.closeAlgorithmProvider)>(bcrypt, "BCryptCloseAlgorithmProvider", loader);
+  return api;
+}
 
 std::string Sha256HexWith(const BcryptApi& api, std::string_view bytes) {
+  if (api.openAlgorithmProvider == nullptr || api.getProperty == nullptr || api.createHash == nullptr ||
+      api.hashData == nullptr || api.finishHash == nullptr || api.destroyHash == nullptr ||
+      api.closeAlgorithmProvider == nullptr) {
+    return {};
+  }
   BCRYPT_ALG_HANDLE rawProvider = nullptr;
   if (!Succeeded(api.openAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return {};
   const auto closeProvider = [&api](BCRYPT_ALG_HANDLE h) { api.closeAlgorithmProvider(h, 0); };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The shipped exe: a GUI program, stripped, that imports Windows system DLLs only.
+# The shipped exe: a GUI program, stripped, with ASLR and DEP, that imports only the system DLLs every
+# process has mapped before its first instruction; anything else is loaded from System32 at run time.
 # check_exe.sh EXE [OBJDUMP]
 set -euo pipefail
 exe=$1
@@ -13,10 +14,14 @@ sections=$("$objdump" -h "$exe")
 if grep -q '^\[ *[0-9]' <<<"$symbols"; then echo "has a symbol table: not stripped"; fail=1; fi
 if grep -q '\.debug' <<<"$sections"; then echo "has debug sections"; fail=1; fi
 
-allowed='^(kernel32|user32|gdi32|comdlg32|advapi32|bcrypt|msvcrt)\.dll$'
+for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+  grep -q "^[[:space:]]*$flag\$" <<<"$headers" || { echo "$flag is not set"; fail=1; }
+done
+
+allowed='^(kernel32|user32|gdi32|advapi32|msvcrt)\.dll$'
 while read -r dll; do
   [[ $dll =~ $allowed ]] || { echo "imports $dll"; fail=1; }
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
 
-[ $fail -eq 0 ] && echo "ok: GUI subsystem, stripped, system DLLs only ($(stat -c %s "$exe") bytes)"
+[ $fail -eq 0 ] && echo "ok: GUI subsystem, stripped, ASLR and DEP, system DLLs only ($(stat -c %s "$exe") bytes)"
 exit $fail

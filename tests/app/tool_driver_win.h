@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -147,6 +148,76 @@ inline bool SaveScreenshotBmp(HWND window, const std::wstring& path) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return written;
+}
+
+// ---- The dialogs the tool owns: save dialog, prompts, message boxes ----------------------------
+
+constexpr int kFileNameField = 0x47C;  // the classic save dialog's file name control
+
+// Polls `found` until it gives a window or the time is up.
+inline HWND WaitForWindow(const std::function<HWND()>& found, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    if (HWND window = found()) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return nullptr;
+}
+
+inline bool WaitUntilGone(HWND window, std::chrono::milliseconds timeout) {
+  // The window itself stands for "gone": a null answer means "keep waiting".
+  return WaitForWindow([window] { return IsWindow(window) ? nullptr : window; }, timeout) != nullptr;
+}
+
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+};
+
+inline BOOL CALLBACK MatchOwnedDialog(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<OwnedSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window)) return TRUE;
+  if (ClassNameOf(window) != L"#32770") return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// A visible dialog-class window owned by `owner`: the save dialog, a prompt or a message box.
+inline HWND OwnedDialog(HWND owner) {
+  OwnedSearch search{owner, nullptr};
+  EnumWindows(MatchOwnedDialog, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+inline BOOL CALLBACK CollectChild(HWND window, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+inline std::vector<HWND> Descendants(HWND window) {
+  std::vector<HWND> children;
+  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// The file name control is an edit, or a combo box with its edit inside: the edit either way.
+inline HWND FileNameEdit(HWND dialog) {
+  HWND field = GetDlgItem(dialog, kFileNameField);
+  if (field == nullptr || _wcsicmp(ClassNameOf(field).c_str(), L"Edit") == 0) return field;
+  for (HWND child : Descendants(field)) {
+    if (_wcsicmp(ClassNameOf(child).c_str(), L"Edit") == 0) return child;
+  }
+  return nullptr;
+}
+
+// A message box's text stands in its one static control that has text; the icon's has none.
+inline std::wstring MessageText(HWND box) {
+  for (HWND child : Descendants(box)) {
+    if (_wcsicmp(ClassNameOf(child).c_str(), L"Static") != 0) continue;
+    const std::wstring text = ReadText(child);
+    if (!text.empty()) return text;
+  }
+  return {};
 }
 
 // Wine's clipboard manager may hold the clipboard for a moment while it tells X about a change.

@@ -23,80 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kFileNameField = 0x47C;  // the classic save dialog's file name control
 constexpr int kExportButton = 2003;
 const std::wstring kName = L"J\u00fcrgen M\u00fcller \U0001F697";
 const std::wstring kEmail = L"j.mueller@example.de";
 const std::wstring kPhone = L" +49 = 30 1234 ";
 const std::string kOld = "Format=MVX-HWID-1\r\nProduct=old\r\n" + std::string(4000, 'o');
-
-// ---- Windows of the tool, seen from this process ----------------------------------------------
-
-// Polls `found` until it gives a window or the time is up.
-HWND WaitForWindow(const std::function<HWND()>& found, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  do {
-    if (HWND window = found()) return window;
-    std::this_thread::sleep_for(20ms);
-  } while (std::chrono::steady_clock::now() < deadline);
-  return nullptr;
-}
-
-bool WaitUntilGone(HWND window, std::chrono::milliseconds timeout) {
-  // The window itself stands for "gone": a null answer means "keep waiting".
-  return WaitForWindow([window] { return IsWindow(window) ? nullptr : window; }, timeout) != nullptr;
-}
-
-struct OwnedSearch {
-  HWND owner;
-  HWND found;
-};
-
-BOOL CALLBACK MatchOwnedDialog(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<OwnedSearch*>(parameter);
-  if (GetWindow(window, GW_OWNER) != search->owner || !IsWindowVisible(window)) return TRUE;
-  if (tool_driver::ClassNameOf(window) != L"#32770") return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-// A visible dialog-class window owned by `owner`: the save dialog, a prompt or a message box.
-HWND OwnedDialog(HWND owner) {
-  OwnedSearch search{owner, nullptr};
-  EnumWindows(MatchOwnedDialog, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-BOOL CALLBACK CollectChild(HWND window, LPARAM list) {
-  reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-  return TRUE;
-}
-
-std::vector<HWND> Descendants(HWND window) {
-  std::vector<HWND> children;
-  EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&children));
-  return children;
-}
-
-// The file name control is an edit, or a combo box with its edit inside: the edit either way.
-HWND FileNameEdit(HWND dialog) {
-  HWND field = GetDlgItem(dialog, kFileNameField);
-  if (field == nullptr || _wcsicmp(tool_driver::ClassNameOf(field).c_str(), L"Edit") == 0) return field;
-  for (HWND child : Descendants(field)) {
-    if (_wcsicmp(tool_driver::ClassNameOf(child).c_str(), L"Edit") == 0) return child;
-  }
-  return nullptr;
-}
-
-// A message box's text stands in its one static control that has text; the icon's has none.
-std::wstring MessageText(HWND box) {
-  for (HWND child : Descendants(box)) {
-    if (_wcsicmp(tool_driver::ClassNameOf(child).c_str(), L"Static") != 0) continue;
-    const std::wstring text = tool_driver::ReadText(child);
-    if (!text.empty()) return text;
-  }
-  return {};
-}
 
 struct Shown {
   std::wstring caption;
@@ -145,11 +76,11 @@ class ExportDialogE2e : public testing::Test {
   // Presses Export HWID (posted: the dialog is modal) and returns the save dialog, null if none came.
   HWND OpenSaveDialog() {
     PostMessageW(window_, WM_COMMAND, MAKEWPARAM(kExportButton, BN_CLICKED), 0);
-    return WaitForWindow([this] { return OwnedDialog(window_); }, 30s);
+    return tool_driver::WaitForWindow([this] { return tool_driver::OwnedDialog(window_); }, 30s);
   }
 
   bool NamePath(HWND dialog, const std::wstring& path) {
-    HWND field = FileNameEdit(dialog);
+    HWND field = tool_driver::FileNameEdit(dialog);
     if (field == nullptr) return false;
     Send(field, WM_SETTEXT, 0, path.c_str());
     return tool_driver::ReadText(field) == path;
@@ -166,25 +97,25 @@ class ExportDialogE2e : public testing::Test {
     EXPECT_TRUE(NamePath(dialog, path)) << "file name field 0x47C";
     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     if (replacePrompt) {
-      const HWND prompt = WaitForWindow([dialog] { return OwnedDialog(dialog); }, 20s);
+      const HWND prompt = tool_driver::WaitForWindow([dialog] { return tool_driver::OwnedDialog(dialog); }, 20s);
       if (prompt == nullptr) {
         ADD_FAILURE() << "no replace prompt owned by the save dialog";
         return {};
       }
       PostMessageW(prompt, WM_COMMAND, IDYES, 0);
     }
-    if (!WaitUntilGone(dialog, 20s)) {
+    if (!tool_driver::WaitUntilGone(dialog, 20s)) {
       ADD_FAILURE() << "the save dialog stayed open";
       return {};
     }
-    const HWND box = WaitForWindow([this] { return OwnedDialog(window_); }, 20s);
+    const HWND box = tool_driver::WaitForWindow([this] { return tool_driver::OwnedDialog(window_); }, 20s);
     if (box == nullptr) {
       ADD_FAILURE() << "no message box owned by the main window";
       return {};
     }
-    const Shown shown{tool_driver::ReadText(box), MessageText(box)};
+    const Shown shown{tool_driver::ReadText(box), tool_driver::MessageText(box)};
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitUntilGone(box, 10s)) << "the message box stayed open";
+    EXPECT_TRUE(tool_driver::WaitUntilGone(box, 10s)) << "the message box stayed open";
     return shown;
   }
 
@@ -275,8 +206,9 @@ TEST_F(ExportDialogE2e, CancelWritesNothingAndShowsNothing) {
   ASSERT_NE(dialog, nullptr) << "no save dialog owned by the main window";
   EXPECT_TRUE(NamePath(dialog, target_));
   PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-  ASSERT_TRUE(WaitUntilGone(dialog, 20s)) << "the save dialog stayed open";
-  EXPECT_EQ(WaitForWindow([this] { return OwnedDialog(window_); }, 1s), nullptr) << "a message box appeared";
+  ASSERT_TRUE(tool_driver::WaitUntilGone(dialog, 20s)) << "the save dialog stayed open";
+  EXPECT_EQ(tool_driver::WaitForWindow([this] { return tool_driver::OwnedDialog(window_); }, 1s), nullptr)
+      << "a message box appeared";
   EXPECT_TRUE(ListFolder(folder_).empty());
   EXPECT_TRUE(IsWindowEnabled(window_));
 }

@@ -16,7 +16,8 @@ TEST(Resources, ComputeMachineHwidReleasesEverything) {
 }
 
 TEST(Resources, FailurePathsReleaseEverything) {
-  BcryptApi failingHash;
+  const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll");
+  BcryptApi failingHash = FindBcryptFunctions(bcrypt.get());
   failingHash.finishHash = FailingFinish;
   RegistryApi failingRegistry;
   failingRegistry.queryValue = FailingQuery;
