@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/tool_driver_win.h"
+#include "drill_table.h"
 #include "export/test_files_win.h"
 #include "export_platform_win.h"
 #include "hwid_derivation.h"
@@ -25,50 +26,11 @@
 #include "platform_win.h"
 #include "support/machine_values_win.h"
 
+using namespace drills;
 using namespace export_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// ---- The table ------------------------------------------------------------------------------
-
-struct DrillRow {
-  std::string fault;
-  std::string saw;
-  std::string remained;
-};
-
-std::vector<DrillRow>& Rows() {
-  static std::vector<DrillRow> rows;
-  return rows;
-}
-
-void AddRow(std::string fault, std::string saw, std::string remained) {
-  Rows().push_back({std::move(fault), std::move(saw), std::move(remained)});
-}
-
-class PrintDrillTable : public testing::Environment {
- public:
-  void TearDown() override {
-    DrillRow header{"fault", "what the user saw", "what remained on disk"};
-    std::size_t widths[2] = {header.fault.size(), header.saw.size()};
-    for (const DrillRow& row : Rows()) {
-      widths[0] = std::max(widths[0], row.fault.size());
-      widths[1] = std::max(widths[1], row.saw.size());
-    }
-    const auto print = [&widths](const DrillRow& row) {
-      std::printf("%-*s | %-*s | %s\n", static_cast<int>(widths[0]), row.fault.c_str(), static_cast<int>(widths[1]),
-                  row.saw.c_str(), row.remained.c_str());
-    };
-    std::printf("\n");
-    print(header);
-    print({std::string(widths[0], '-'), std::string(widths[1], '-'), std::string(header.remained.size(), '-')});
-    for (const DrillRow& row : Rows()) print(row);
-    std::fflush(stdout);
-  }
-};
-
-[[maybe_unused]] testing::Environment* const kTable = testing::AddGlobalTestEnvironment(new PrintDrillTable);
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -137,12 +99,14 @@ TEST(FingerprintDrills, HashingProviderFails) {
     const char* fault;
     BcryptApi api;
   };
+  const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll");
+  const BcryptApi real = FindBcryptFunctions(bcrypt.get());
   Case cases[3];
-  cases[0] = {"hashing provider cannot open (seam)", {}};
+  cases[0] = {"hashing provider cannot open (seam)", real};
   cases[0].api.openAlgorithmProvider = OpenProviderFails;
-  cases[1] = {"hash object cannot be made (seam)", {}};
+  cases[1] = {"hash object cannot be made (seam)", real};
   cases[1].api.createHash = CreateHashFails;
-  cases[2] = {"hash cannot be finished (seam)", {}};
+  cases[2] = {"hash cannot be finished (seam)", real};
   cases[2].api.finishHash = FinishHashFails;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
