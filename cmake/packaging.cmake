@@ -17,7 +17,17 @@ install(FILES ${HWID_PACKAGE_DIR}/MorvaneHwidTool.exe ${HWID_PACKAGE_DIR}/README
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MorvaneHwidTool)
-set(CPACK_PACKAGE_FILE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win64)
+set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${HWID_PACKAGE_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+# `cmake --build --preset windows --target sign`: the same zip, from files signed with the certificate
+# and key that MVHWID_SIGN_CERT and MVHWID_SIGN_KEY name (unsigned, and saying so, without them).
+add_custom_target(sign
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/sign-package.sh ${HWID_PACKAGE_DIR} ${CMAKE_BINARY_DIR}/package
+          ${HWID_PACKAGE_NAME}
+  DEPENDS package_files
+  USES_TERMINAL
+  VERBATIM)
