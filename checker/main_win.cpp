@@ -5,7 +5,7 @@
 
 #include "checker.h"
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming): the C runtime names it
   std::vector<Argument> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back({ShownPath(argv[i]), argv[i]});
   return RunChecker(arguments);
