@@ -115,13 +115,18 @@ class CheckerCli(unittest.TestCase):
             (["mail/J\u00fcrgen.mvhwid", "mail/sub/lf.TXT"], 0),
             (["mail/notes.doc"], 1),  # named on the command line: checked whatever its extension
             (["mail/nowhere"], 1),
+            (["big.txt"], 1),
             (["--csv", "--json", "mail"], 2),
             (["--same", "mail/J\u00fcrgen.mvhwid"], 2),
             ([], 2),
         ]
+        with open(os.path.join(self.dir.name, "big.txt"), "wb") as f:
+            f.truncate(10 << 20)
         for args, expected in cases:
             with self.subTest(args=args):
                 code, out, err = self.run_checker(*args)
+                if args == ["big.txt"]:
+                    self.assertIn("big.txt: invalid: too large for an .mvhwid file (10240 KiB", out)
                 self.assertEqual(code, expected, out + err)
                 if expected == 2:
                     self.assertEqual(out, "")
