@@ -243,7 +243,12 @@ class Progress {
 
 int CheckFiles(const Options& options, const CheckerSystem& system) {
   std::vector<FoundFile> files;
-  for (const Argument& argument : options.paths) system.collectFiles(argument.path, files);
+  for (const Argument& argument : options.paths) {
+    const std::size_t before = files.size();
+    system.collectFiles(argument.path, files);
+    // A folder without a single candidate is most likely the wrong folder: say so rather than nothing.
+    if (files.size() == before) system.writeErr("mvhwid-check: no *.mvhwid or *.txt files in " + argument.text + "\n");
+  }
 
   Progress progress(system, files.size());
   std::string pending;

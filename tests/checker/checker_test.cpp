@@ -30,7 +30,8 @@ CheckerSystem FakeSystem() {
         any = true;
       }
     }
-    if (!any) files.push_back({argument, std::string(argument.begin(), argument.end()), "no such file or folder"});
+    if (!any && argument != Native("empty"))
+      files.push_back({argument, std::string(argument.begin(), argument.end()), "no such file or folder"});
   };
   system.readFile = [](const NativePath& path, std::size_t) {
     FileRead read;
@@ -111,6 +112,11 @@ const ArgumentsCase kArgumentsCases[] = {
     {"OneInvalid", {"mail"}, kExitSomeInvalid, "mail/c.txt:6:9: invalid: the HWID has 3 characters", ""},
     {"MissingPath", {"mail/a.mvhwid", "nowhere"}, kExitSomeInvalid, "nowhere: invalid: no such file", ""},
     {"OptionsEnded", {"--", "--json"}, kExitSomeInvalid, "--json: invalid: no such file", ""},
+    {"EmptyFolder",
+     {"mail/a.mvhwid", "empty"},
+     kExitAllReadable,
+     "mail/a.mvhwid: valid",
+     "no *.mvhwid or *.txt files in empty"},
 };
 
 class CheckerArguments : public Checker, public testing::WithParamInterface<ArgumentsCase> {};
