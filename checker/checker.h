@@ -1,0 +1,39 @@
+// mvhwid-check: checks returned .mvhwid files in bulk, lists their fields for a licensing system,
+// finds HWIDs shared between customers, and compares two exports or two "mvhwid report" outputs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker_platform.h"
+
+inline constexpr int kExitAllReadable = 0;
+inline constexpr int kExitSomeInvalid = 1;  // --same: the HWIDs differ
+inline constexpr int kExitUsage = 2;        // --same: a file cannot be read
+
+// The system as the checker sees it; tests replace single calls.
+struct CheckerSystem {
+  void (*collectFiles)(const NativePath& argument, std::vector<FoundFile>& files) = CollectFiles;
+  FileRead (*readFile)(const NativePath& path, std::size_t limit) = ReadFileBounded;
+  void (*writeOut)(std::string_view utf8) = WriteStdout;
+  void (*writeErr)(std::string_view utf8) = WriteStderr;
+  bool (*stderrIsTerminal)() = StderrIsTerminal;
+  std::uint64_t (*milliseconds)() = MonotonicMilliseconds;
+};
+
+// One command-line argument: as UTF-8 for options and messages, and as the platform's path.
+struct Argument {
+  std::string text;
+  NativePath path;
+};
+
+int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& system = {});
+
+// One CSV field as RFC 4180 quotes it: in double quotes, doubled inside, when it holds a comma, a
+// double quote, CR or LF.
+std::string CsvField(std::string_view text);
+
+// --same: compares two files, each an export or a JSON report.
+int CompareHwidFiles(const Argument& first, const Argument& second, const CheckerSystem& system);

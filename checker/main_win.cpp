@@ -1,0 +1,12 @@
+// Arguments arrive as UTF-16, so that any file name reaches the program intact.
+#include <windows.h>
+
+#include <vector>
+
+#include "checker.h"
+
+int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming): the C runtime names it
+  std::vector<Argument> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back({ShownPath(argv[i]), argv[i]});
+  return RunChecker(arguments);
+}
