@@ -9,8 +9,11 @@ std::optional<std::string> EncodeExportUtf8With(decltype(&WideCharToMultiByte) c
   const auto* units = reinterpret_cast<const wchar_t*>(record.c_str());
   const int measured = convert(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr);
   if (measured <= 0) return std::nullopt;
-  // The measured length counts the terminator, which is not part of the file.
-  std::string bytes(static_cast<std::size_t>(measured - 1), '\0');
-  convert(CP_UTF8, 0, units, -1, bytes.data(), measured - 1, nullptr, nullptr);
+  // The measured length counts the terminator: convert into room for all of it, insist on getting
+  // exactly that much, and leave the terminator out of the file. A short conversion would otherwise
+  // leave zeros in the record and still be saved.
+  std::string bytes(static_cast<std::size_t>(measured), '\0');
+  if (convert(CP_UTF8, 0, units, -1, bytes.data(), measured, nullptr, nullptr) != measured) return std::nullopt;
+  bytes.pop_back();
   return bytes;
 }

@@ -189,14 +189,16 @@ TEST(Time, SixFieldsOfTheSystemTime) {
 // ---- Encoding -------------------------------------------------------------------------------
 
 int gConvertAnswer = 0;
+int gFillAnswer = -2;  // what the filling call returns; -2: what Windows returns
 std::vector<std::string> gConvertCalls;
 
 int WINAPI FakeConvert(UINT codePage, DWORD flags, LPCWCH units, int count, LPSTR out, int outSize, LPCCH defaultChar,
                        LPBOOL usedDefault) {
   gConvertCalls.push_back(std::to_string(codePage) + "," + std::to_string(flags) + "," + std::to_string(count) + "," +
                           std::to_string(outSize) + "," + (defaultChar || usedDefault ? "default" : "none"));
-  return out == nullptr ? gConvertAnswer
-                        : WideCharToMultiByte(codePage, flags, units, count, out, outSize, nullptr, nullptr);
+  if (out == nullptr) return gConvertAnswer;
+  const int filled = WideCharToMultiByte(codePage, flags, units, count, out, outSize, nullptr, nullptr);
+  return gFillAnswer == -2 ? filled : gFillAnswer;
 }
 
 TEST(Encoding, MeasuredZeroOrLessFailsWithoutFilling) {
@@ -208,11 +210,22 @@ TEST(Encoding, MeasuredZeroOrLessFailsWithoutFilling) {
   }
 }
 
-TEST(Encoding, FillsMeasuredLessOne) {
+TEST(Encoding, FillsTheMeasuredLengthAndLeavesTheTerminatorOut) {
   gConvertAnswer = 4;
+  gFillAnswer = -2;
   gConvertCalls.clear();
   EXPECT_EQ(EncodeExportUtf8With(FakeConvert, u"a\u00fc"), "a\xC3\xBC");
-  EXPECT_EQ(gConvertCalls, (std::vector<std::string>{"65001,0,-1,0,none", "65001,0,-1,3,none"}));
+  EXPECT_EQ(gConvertCalls, (std::vector<std::string>{"65001,0,-1,0,none", "65001,0,-1,4,none"}));
+}
+
+// A conversion that delivers less than it measured must fail the export, not save zeros.
+TEST(Encoding, ShortConversionFails) {
+  gConvertAnswer = 4;
+  for (const int filled : {0, 3, 5}) {
+    gFillAnswer = filled;
+    EXPECT_FALSE(EncodeExportUtf8With(FakeConvert, u"a\u00fc").has_value()) << filled;
+  }
+  gFillAnswer = -2;
 }
 
 // ---- Message box ----------------------------------------------------------------------------
