@@ -1,9 +1,9 @@
-// The shipped program's answer to the standard library's failures: end the process at once.
+// The shipped binaries' answer to the standard library's failures: end the process at once.
 //
 // Nothing in the program catches an exception, so an allocation or length failure would end it
 // through std::terminate anyway. Saying so here keeps libstdc++'s exception and threading
-// machinery (about 100 KB) out of the static exe. Only the program links this file; the tests
-// keep the library's own behaviour.
+// machinery (about 100 KB) out of the static exe and the DLL. Only what ships links this file; the
+// tests keep the library's own behaviour.
 #include <cstdlib>
 #include <new>
 
