@@ -1,19 +1,38 @@
-# `cmake --build --preset windows --target package`: a zip with the exe, the customer's README and
-# the checksums of both.
+# `cmake --build --preset windows --target package`: a zip with what ships, the customer's README and
+# the checksums of all of it.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
+# Each entry: the file, then its name in the zip.
+set(hwid_shipped
+  $<TARGET_FILE:MorvaneHwidTool> MorvaneHwidTool.exe
+  ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt README.txt
+  $<TARGET_FILE:mvhwid_dll> mvhwid.dll
+  $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
+  $<TARGET_FILE:mvhwid_static> libmvhwid.a
+  ${CMAKE_SOURCE_DIR}/headless/mvhwid.h mvhwid.h)
+set(copies)
+set(names)
+list(LENGTH hwid_shipped count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET hwid_shipped ${i} file)
+  list(GET hwid_shipped ${j} name)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${file} ${HWID_PACKAGE_DIR}/${name})
+  list(APPEND names ${name})
+  install(FILES ${HWID_PACKAGE_DIR}/${name} DESTINATION .)
+endforeach()
+list(JOIN names " " names_text)
 add_custom_command(
   OUTPUT ${HWID_PACKAGE_DIR}/SHA256SUMS
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${HWID_PACKAGE_DIR}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${HWID_PACKAGE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:MorvaneHwidTool> ${HWID_PACKAGE_DIR}/MorvaneHwidTool.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt ${HWID_PACKAGE_DIR}/README.txt
-  COMMAND ${CMAKE_COMMAND} -E chdir ${HWID_PACKAGE_DIR}
-          sh -c "sha256sum MorvaneHwidTool.exe README.txt > SHA256SUMS"
-  DEPENDS MorvaneHwidTool ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt
+  ${copies}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${HWID_PACKAGE_DIR} sh -c "sha256sum ${names_text} > SHA256SUMS"
+  DEPENDS MorvaneHwidTool mvhwid_dll mvhwid_static ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt
+          ${CMAKE_SOURCE_DIR}/headless/mvhwid.h
   VERBATIM)
 add_custom_target(package_files ALL DEPENDS ${HWID_PACKAGE_DIR}/SHA256SUMS)
-
-install(FILES ${HWID_PACKAGE_DIR}/MorvaneHwidTool.exe ${HWID_PACKAGE_DIR}/README.txt ${HWID_PACKAGE_DIR}/SHA256SUMS
-        DESTINATION .)
+install(FILES ${HWID_PACKAGE_DIR}/SHA256SUMS DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MorvaneHwidTool)

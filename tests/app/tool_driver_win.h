@@ -150,6 +150,20 @@ inline bool SaveScreenshotBmp(HWND window, const std::wstring& path) {
   return written;
 }
 
+// Starts the tool, reads its HWID field and closes it again.
+inline std::wstring HwidShownByTool(const std::wstring& exe) {
+  const StartedProgram tool = StartProgram(exe);
+  if (tool.process == nullptr) return L"<tool did not start>";
+  const HWND window = WaitForVisibleWindow(tool.processId, L"HWID_Tool", std::chrono::seconds(20));
+  const std::wstring shown = window != nullptr ? ReadText(GetDlgItem(window, 1001)) : L"<no window>";
+  DWORD exitCode = 0;
+  if (window == nullptr || !CloseAndWait(window, tool.process.get(), exitCode)) {
+    TerminateProcess(tool.process.get(), 1);
+    WaitForSingleObject(tool.process.get(), 10000);
+  }
+  return shown;
+}
+
 // ---- The dialogs the tool owns: save dialog, prompts, message boxes ----------------------------
 
 constexpr int kFileNameField = 0x47C;  // the classic save dialog's file name control

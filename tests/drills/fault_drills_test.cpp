@@ -142,20 +142,6 @@ StoredValue ReadStoredGuid() {
   return stored;
 }
 
-// Starts the tool, reads its HWID field and closes it again.
-std::wstring HwidInTheToolWindow() {
-  const tool_driver::StartedProgram tool = tool_driver::StartProgram(L"" HWID_TOOL_EXE);
-  if (tool.process == nullptr) return L"<tool did not start>";
-  const HWND window = tool_driver::WaitForVisibleWindow(tool.processId, L"HWID_Tool", 20s);
-  const std::wstring shown = window != nullptr ? tool_driver::ReadText(GetDlgItem(window, 1001)) : L"<no window>";
-  DWORD exitCode = 0;
-  if (window == nullptr || !tool_driver::CloseAndWait(window, tool.process.get(), exitCode)) {
-    TerminateProcess(tool.process.get(), 1);
-    WaitForSingleObject(tool.process.get(), 10000);
-  }
-  return shown;
-}
-
 class RegistryDrills : public testing::Test {
  protected:
   void SetUp() override {
@@ -198,7 +184,7 @@ TEST_F(RegistryDrills, BadMachineGuidCountsAsAbsent) {
       ASSERT_EQ(stored.type, c.type);
       ASSERT_EQ(stored.bytes, c.bytes);
     }
-    const std::string shown = Utf8(HwidInTheToolWindow());
+    const std::string shown = Utf8(tool_driver::HwidShownByTool(L"" HWID_TOOL_EXE));
     AddRow(c.fault, DescribeHwid(shown, "GUID=NA, in the tool's window"), "nothing written; GUID restored after");
     EXPECT_EQ(ReadMachineGuid(), "");
     EXPECT_EQ(ComputeMachineHwid(), expected);

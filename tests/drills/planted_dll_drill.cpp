@@ -19,6 +19,7 @@
 #include "drill_table.h"
 #include "export/test_files_win.h"
 #include "hwid_derivation.h"
+#include "support/processes_win.h"
 
 using namespace std::chrono_literals;
 
@@ -30,14 +31,16 @@ constexpr int kExportButton = 2003;
 // Windows 10's KnownDLLs and the system DLLs they pull in: Windows maps these from its own section
 // whatever lies beside a program. Wine's own drivers (wine*) have no Windows counterpart. Wine's user32
 // imports version.dll and zlib1.dll, so they load while a process starts, before a program's first
-// instruction; Windows' user32 imports neither, so those two names are left out.
+// instruction; Windows' user32 imports neither. Wine's uxtheme delay-loads msimg32.dll through a
+// path of the loader that ignores the process's restricted search (measured: a planted copy loads
+// even then), and Windows' uxtheme does not. Those three names are left out.
 const std::set<std::wstring> kNotPlantable = {
     L"advapi32.dll",  L"clbcatq.dll",   L"combase.dll",  L"comdlg32.dll", L"coml2.dll",      L"difxapi.dll",
     L"gdi32.dll",     L"gdiplus.dll",   L"imagehlp.dll", L"imm32.dll",    L"kernel32.dll",   L"msctf.dll",
     L"msvcrt.dll",    L"normaliz.dll",  L"nsi.dll",      L"ole32.dll",    L"oleaut32.dll",   L"psapi.dll",
     L"rpcrt4.dll",    L"sechost.dll",   L"setupapi.dll", L"shcore.dll",   L"shell32.dll",    L"shlwapi.dll",
     L"user32.dll",    L"wldap32.dll",   L"ws2_32.dll",   L"ntdll.dll",    L"kernelbase.dll", L"win32u.dll",
-    L"gdi32full.dll", L"msvcp_win.dll", L"ucrtbase.dll", L"version.dll",  L"zlib1.dll"};
+    L"gdi32full.dll", L"msvcp_win.dll", L"ucrtbase.dll", L"version.dll",  L"zlib1.dll",      L"msimg32.dll"};
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -126,7 +129,8 @@ class PlantedDllDrill : public testing::Test {
     ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_TOOL_EXE).c_str(), tool_.c_str(), TRUE));
   }
   void TearDown() override {
-    for (const std::wstring& exe : {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe")}) {
+    for (const std::wstring& exe :
+         {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe"), std::wstring(L"library_probe_dll.exe")}) {
       RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exe + L"\\DllOverrides").c_str());
     }
     export_test::RemoveFolder(root_);
@@ -245,6 +249,23 @@ TEST_F(PlantedDllDrill, TheToolLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
   EXPECT_EQ(message, L"HWID export saved.");
   EXPECT_NE(exported.find("\r\nName=Drill\r\n"), std::string::npos) << exported;
   EXPECT_NE(exported.find("\r\nHWID=" + hwid + "\r\n"), std::string::npos) << exported;
+}
+
+// The vendor's software with mvhwid.dll beside it, in a folder where bcrypt.dll was planted too: the
+// library takes bcrypt from the system folder and answers with the real HWID.
+TEST_F(PlantedDllDrill, TheLibraryLoadsNoDllFromItsCallersFolder) {
+  const std::string hwid = ComputeMachineHwid();
+  const std::wstring caller = programFolder_ + L"\\library_probe_dll.exe";
+  ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_LIBRARY_PROBE_DLL).c_str(), caller.c_str(), TRUE));
+  ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_LIBRARY_DLL).c_str(),
+                        (programFolder_ + L"\\mvhwid.dll").c_str(), TRUE));
+  Plant({L"bcrypt.dll"}, L"library_probe_dll.exe");
+  const test_support::Finished run = test_support::RunAndCapture(L"\"" + caller + L"\"");
+  drills::AddRow("bcrypt.dll planted beside a program that uses mvhwid.dll",
+                 Markers().empty() ? "nothing; the real HWID" : "PLANTED DLL LOADED", "nothing written");
+  EXPECT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.Lines(), (std::vector<std::string>{hwid, HWID_VERSION}));
+  EXPECT_TRUE(Markers().empty());
 }
 
 // The drill can fail: a program that imports bcrypt statically, as the tool once did, loads the plant.

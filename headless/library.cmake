@@ -1,0 +1,28 @@
+# The C library for the vendor's software: mvhwid.dll with its import library, and a static library
+# that holds the whole derivation (link it with -ladvapi32 and a C++ runtime).
+if(WIN32)
+  add_library(mvhwid_dll SHARED mvhwid_library.cpp)
+  set_target_properties(mvhwid_dll PROPERTIES OUTPUT_NAME mvhwid PREFIX "" IMPORT_PREFIX lib)
+  target_compile_definitions(mvhwid_dll PRIVATE MVHWID_BUILDING_DLL HWID_VERSION="${PROJECT_VERSION}")
+  # The C++ runtime goes inside, so that the DLL imports only Windows system DLLs.
+  target_link_options(mvhwid_dll PRIVATE -static -s)
+  target_link_libraries(mvhwid_dll PRIVATE lean_runtime fingerprint hwid_warnings hwid_lean)
+  target_include_directories(mvhwid_dll PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+endif()
+
+add_library(mvhwid_static STATIC mvhwid_library.cpp $<TARGET_OBJECTS:fingerprint>)
+if(WIN32)
+  target_sources(mvhwid_static PRIVATE $<TARGET_OBJECTS:loader>)
+endif()
+set_target_properties(mvhwid_static PROPERTIES OUTPUT_NAME mvhwid)
+target_compile_definitions(mvhwid_static PUBLIC MVHWID_STATIC PRIVATE HWID_VERSION="${PROJECT_VERSION}")
+target_include_directories(mvhwid_static PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(mvhwid_static PRIVATE $<TARGET_PROPERTY:fingerprint,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(mvhwid_static PRIVATE hwid_warnings hwid_lean)
+# What a C program linking it needs besides: the C++ runtime, and the platform's own libraries.
+if(WIN32)
+  target_link_libraries(mvhwid_static INTERFACE advapi32 stdc++)
+else()
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  target_link_libraries(mvhwid_static INTERFACE OpenSSL::Crypto stdc++)
+endif()
