@@ -215,7 +215,7 @@ TEST(WidenHwid, ExtendsEachByteAsASignedValue) {
 
 // ---- Copy, with faults injected --------------------------------------------------------------
 
-enum class Fault { kNone, kOpenRefused, kNoMemory, kLockFails, kClipboardRefusesBlock };
+enum class Fault { kNone, kOpenRefusedTwice, kOpenRefused, kNoMemory, kLockFails, kClipboardRefusesBlock };
 
 Fault gFault = Fault::kNone;
 std::string gCalls;
@@ -224,10 +224,19 @@ SIZE_T gAllocBytes = 0;
 HGLOBAL gAllocated = nullptr;
 std::vector<HGLOBAL> gFreed;
 std::vector<HGLOBAL> gFreeResults;
+int gOpenAttempts = 0;
+DWORD gWaitedMs = 0;
 
 BOOL WINAPI Open(HWND owner) {
   gCalls += 'O';
-  return gFault == Fault::kOpenRefused ? FALSE : OpenClipboard(owner);
+  ++gOpenAttempts;
+  if (gFault == Fault::kOpenRefused || (gFault == Fault::kOpenRefusedTwice && gOpenAttempts <= 2)) return FALSE;
+  return OpenClipboard(owner);
+}
+// Counts the time Copy would have waited, without waiting.
+void WINAPI Wait(DWORD milliseconds) {
+  gCalls += 'W';
+  gWaitedMs += milliseconds;
 }
 BOOL WINAPI Empty() {
   gCalls += 'E';
@@ -266,9 +275,10 @@ HGLOBAL WINAPI Free(HGLOBAL block) {
 struct CopyCase {
   const char* name;
   Fault fault;
-  const char* calls;
+  std::string calls;
   bool blockFreed;
   const wchar_t* clipboard;  // null: no Unicode text on the clipboard
+  DWORD waitedMs;
 };
 
 class CopyFaults : public testing::TestWithParam<CopyCase> {};
@@ -293,9 +303,12 @@ TEST_P(CopyFaults, CloseTheClipboardAndKeepNoBlock) {
   gAllocated = nullptr;
   gFreed.clear();
   gFreeResults.clear();
-  CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free}, window.get());
+  gOpenAttempts = 0;
+  gWaitedMs = 0;
+  CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free, Wait}, window.get());
 
   EXPECT_EQ(gCalls, c.calls);
+  EXPECT_EQ(gWaitedMs, c.waitedMs);
   EXPECT_EQ(GetOpenClipboardWindow(), nullptr) << "the clipboard is left open";
   if (c.blockFreed) {
     ASSERT_EQ(gFreed.size(), 1u);
@@ -323,15 +336,23 @@ TEST_P(CopyFaults, CloseTheClipboardAndKeepNoBlock) {
   CloseClipboard();
 }
 
+// Held for the whole 200 ms: the first attempt and twenty more, 10 ms apart.
+std::string RefusedThroughout() {
+  std::string calls = "O";
+  for (int retry = 0; retry < 20; ++retry) calls += "WO";
+  return calls;
+}
+
 // Clipboard text "" stands for the window's HWID.
-INSTANTIATE_TEST_SUITE_P(Cases, CopyFaults,
-                         testing::Values(CopyCase{"Copies", Fault::kNone, "OEALUSC", false, L""},
-                                         CopyCase{"ClipboardHeldElsewhere", Fault::kOpenRefused, "O", false, L"before"},
-                                         CopyCase{"NoMemory", Fault::kNoMemory, "OEAC", false, nullptr},
-                                         CopyCase{"LockFails", Fault::kLockFails, "OEALFC", true, nullptr},
-                                         CopyCase{"ClipboardRefusesBlock", Fault::kClipboardRefusesBlock, "OEALUSFC",
-                                                  true, nullptr}),
-                         [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyFaults,
+    testing::Values(CopyCase{"Copies", Fault::kNone, "OEALUSC", false, L"", 0},
+                    CopyCase{"ClipboardHeldForAMoment", Fault::kOpenRefusedTwice, "OWOWOEALUSC", false, L"", 20},
+                    CopyCase{"ClipboardHeldElsewhere", Fault::kOpenRefused, RefusedThroughout(), false, L"before", 200},
+                    CopyCase{"NoMemory", Fault::kNoMemory, "OEAC", false, nullptr, 0},
+                    CopyCase{"LockFails", Fault::kLockFails, "OEALFC", true, nullptr, 0},
+                    CopyCase{"ClipboardRefusesBlock", Fault::kClipboardRefusesBlock, "OEALUSFC", true, nullptr, 0}),
+    [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
 
 // Copy after copy, and copy after failed copy, leaves no memory block and no handle behind; 3000
 // failed copies that each kept their 130-byte block would outgrow the check's 256 KB of heap noise.
@@ -343,7 +364,7 @@ TEST(CopyResources, RepeatedCopiesReleaseEveryBlock) {
     gFault = fault;
     test_support::ExpectNoGrowth(
         [&] {
-          CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free}, window.get());
+          CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free, Wait}, window.get());
         },
         3000);
   }

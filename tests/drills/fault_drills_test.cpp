@@ -276,7 +276,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   std::wstring after = L"<no window>";
   if (window != nullptr) {
     EXPECT_TRUE(tool_driver::OpenClipboardSoon(driver));
-    // Sent, not posted, so that Copy has run when the call returns; the tool never waits for the clipboard.
+    // Sent, not posted, so that Copy has run when the call returns; the tool gives up after a bounded wait.
     DWORD_PTR result = 1;
     EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),
               0);
