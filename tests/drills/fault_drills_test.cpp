@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/tool_driver_win.h"
@@ -410,6 +411,25 @@ TEST_F(ExportDrills, TargetLockedWithoutSharing) {
   AddRow("target locked (share 0)", saw, DescribeDisk(folder_, target_, kOld));
   ExpectOneFailureMessage();
   ExpectOnlyOldTarget();
+}
+
+TEST_F(ExportDrills, TargetHeldForAMoment) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  tool_driver::UniqueHandle held(CreateFileW(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                                 CloseHandle);
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+  // A scanner's look at the file: another thread lets go of it after 300 ms, while the export waits.
+  std::thread scanner([&held] {
+    Sleep(300);
+    held.reset();
+  });
+  const std::string saw = RunExportDrill(Target());
+  scanner.join();
+  AddRow("target held for 300 ms (share 0)", saw, DescribeDisk(folder_, target_, kOld));
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].text, L"HWID export saved.");
+  EXPECT_EQ(ReadBytes(target_).rfind("Format=MVX-HWID-1\r\n", 0), 0u);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::wstring>{L"Morvane_J2534_HWID.mvhwid"});
 }
 
 TEST_F(ExportDrills, DiskFull) {
