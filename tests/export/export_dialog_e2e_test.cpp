@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -98,6 +99,14 @@ std::wstring MessageText(HWND box) {
   return {};
 }
 
+// "2026-12-07T12:08:40Z", written here without the tool's formatter.
+std::string Iso8601(const SYSTEMTIME& t) {
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return text;
+}
+
 struct Shown {
   std::wstring caption;
   std::wstring text;
@@ -158,6 +167,7 @@ class ExportDialogE2e : public testing::Test {
   // Saves to `path` through the dialog, says Yes to the replace prompt when one must come, and
   // returns what the closing message box showed, after closing it.
   Shown ExportTo(const std::wstring& path, bool replacePrompt) {
+    GetSystemTime(&before_);
     const HWND dialog = OpenSaveDialog();
     if (dialog == nullptr) {
       ADD_FAILURE() << "no save dialog owned by the main window";
@@ -182,6 +192,7 @@ class ExportDialogE2e : public testing::Test {
       ADD_FAILURE() << "no message box owned by the main window";
       return {};
     }
+    GetSystemTime(&after_);
     const Shown shown{tool_driver::ReadText(box), MessageText(box)};
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntilGone(box, 10s)) << "the message box stayed open";
@@ -218,10 +229,11 @@ class ExportDialogE2e : public testing::Test {
     const std::string head = ExpectedHead();
     ASSERT_GE(bytes.size(), head.size()) << bytes;
     EXPECT_EQ(bytes.substr(0, head.size()), head);
+    // The tests run far from UTC: a local time would fall outside the UTC times around the export.
     const std::string created = bytes.substr(head.size());
-    ASSERT_EQ(created.size(), 22u) << created;
-    EXPECT_EQ(created[10], 'T') << created;
-    EXPECT_EQ(created.substr(19), "Z\r\n") << created;
+    EXPECT_LE(Iso8601(before_) + "\r\n", created);
+    EXPECT_GE(Iso8601(after_) + "\r\n", created);
+    EXPECT_EQ(created.size(), 22u) << created;
   }
 
   void ExpectFailureShown(const Shown& shown) const {
@@ -235,10 +247,19 @@ class ExportDialogE2e : public testing::Test {
   }
 
   tool_driver::StartedProgram tool_;
+  SYSTEMTIME before_ = {};
+  SYSTEMTIME after_ = {};
   HWND window_ = nullptr;
   std::wstring folder_;
   std::wstring target_;
 };
+
+// ctest runs this program with TZ=Asia/Tokyo, which Wine takes for the Windows time zone.
+TEST(ExportClock, RunsFarFromUtc) {
+  TIME_ZONE_INFORMATION zone = {};
+  GetTimeZoneInformation(&zone);
+  EXPECT_EQ(zone.Bias, -540) << "minutes from local time to UTC";
+}
 
 TEST_F(ExportDialogE2e, NewFileHoldsTheRecordOfTheWindow) {
   FillWindow();
