@@ -18,9 +18,12 @@ namespace {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// Registered once for the whole program; a test of the entry point may have registered it already.
 void EnsureClassRegistered() {
-  static const ATOM atom = RegisterMainWindowClass(Instance());
-  ASSERT_NE(atom, 0);
+  WNDCLASSEXW info = {};
+  info.cbSize = sizeof info;
+  if (GetClassInfoExW(Instance(), kMainWindowClass, &info)) return;
+  ASSERT_NE(RegisterMainWindowClass(Instance()), 0);
 }
 
 // Destroying the window posts the quit message; take it off the queue so later tests start clean.
@@ -177,26 +180,59 @@ TEST(MainWindowCreation, KeepsTheFiveHandlesAndGivesTheGuiFontToListAndEditsOnly
   }
 }
 
-TEST(RunMainWindow, ReturnsAtOnceWhenTheClassCannotBeRegistered) {
-  EnsureClassRegistered();  // a second registration of "HWID_Tool" is refused
-  const auto countMainWindows = [] {
-    int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM n) {
-          if (ClassNameOf(w) == Lower(expected::kClass)) ++*reinterpret_cast<int*>(n);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-  };
-  const int before = countMainWindows();
-  // Should the loop be entered after all, this quit message ends it instead of hanging the test.
+BOOL CALLBACK CountMainWindow(HWND window, LPARAM count) {
+  if (ClassNameOf(window) == Lower(expected::kClass)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int CountMainWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountMainWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// The entry point must return at once, without entering its message loop: a quit message posted
+// beforehand stays in the queue. Were the loop entered after all, that message ends it instead of
+// hanging the test.
+void ExpectRunReturnsWithoutLoop() {
+  const int before = CountMainWindows();
   PostQuitMessage(0);
   RunMainWindow(Instance());
-  EXPECT_EQ(countMainWindows(), before) << "no window may be created";
+  EXPECT_EQ(CountMainWindows(), before) << "no window may be created";
   MSG message = {};
   EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no message loop may run";
+}
+
+TEST(RunMainWindow, ReturnsAtOnceWhenTheClassCannotBeRegistered) {
+  EnsureClassRegistered();  // a second registration of "HWID_Tool" is refused
+  ExpectRunReturnsWithoutLoop();
+}
+
+int gMainWindowsRefused = 0;
+
+// Refuses the creation of every main window of this thread; a non-zero answer makes
+// CreateWindowExW fail.
+LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && ClassNameOf(reinterpret_cast<HWND>(wParam)) == Lower(expected::kClass)) {
+    ++gMainWindowsRefused;
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(RunMainWindow, ReturnsAtOnceWhenTheWindowCannotBeCreated) {
+  // The class must be registered by the entry point itself, so that only the window fails.
+  for (HWND window = FindWindowW(kMainWindowClass, nullptr); window != nullptr;
+       window = FindWindowW(kMainWindowClass, nullptr)) {
+    DestroyMainWindow(window);
+  }
+  UnregisterClassW(kMainWindowClass, Instance());
+  gMainWindowsRefused = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ExpectRunReturnsWithoutLoop();
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(gMainWindowsRefused, 1) << "the entry point tried to create its window";
 }
 
 TEST(WidenHwid, ExtendsEachByteAsASignedValue) {
