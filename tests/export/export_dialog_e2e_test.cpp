@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -324,14 +322,13 @@ TEST_F(ExportDialogE2e, TargetHeldWithoutSharingFailsAndKeepsItsContent) {
   ExpectOnlyTargetWithOldContent();
 }
 
-// A tmpfs of 16 KiB, filled to the last byte by the ctest fixture, reached through Z:.
+// A tmpfs of 16 KiB, filled to the last byte by the ctest fixture, reached through Z:. The tool runs
+// as its own process, out of reach of the file seam: without a tmpfs (not root, where the fixture
+// reports a skip) this case skips too.
 TEST_F(ExportDialogE2e, FullDiskFailsAndKeepsTheOldFile) {
-  const char* unixFolder = std::getenv("HWID_EXPORT_FULL_DISK");
-  if (unixFolder == nullptr) GTEST_SKIP() << "no full-disk fixture for this run";
-  const std::wstring folder =
-      tool_driver::ToWindowsPath(std::wstring(unixFolder, unixFolder + std::strlen(unixFolder)));
+  const std::wstring folder = FullDiskFolder();
+  if (folder.empty()) GTEST_SKIP() << "no tmpfs could be mounted";
   const std::wstring target = folder + L"\\old.mvhwid";
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no tmpfs could be mounted";
   const std::string old = ReadBytes(target);
   const std::vector<std::wstring> before = ListFolder(folder);
   FillWindow();

@@ -3,7 +3,7 @@
 // content on failure and no temporary file stays behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "export_platform_win.h"
@@ -164,25 +164,33 @@ TEST(ChildProcess, HoldFileWithoutSharing) {
   if (holdMs.empty()) {
     EXPECT_EQ(WaitForSingleObject(release, 60000), WAIT_OBJECT_0);
   } else {
-    Sleep(static_cast<DWORD>(std::stoul(holdMs)));
+    Sleep(static_cast<DWORD>(std::wcstoul(holdMs.c_str(), nullptr, 10)));
   }
   CloseHandle(file);
   CloseHandle(held);
   CloseHandle(release);
 }
 
-// A tmpfs of 16 KiB, already filled by the ctest fixture, reached through Z:.
-TEST(FullDisk, FailsAndKeepsTheOldFile) {
-  const char* unixFolder = std::getenv("HWID_EXPORT_FULL_DISK");
-  if (unixFolder == nullptr) GTEST_SKIP() << "no full-disk fixture for this run";
-  std::wstring folder = L"Z:";
-  for (const char* c = unixFolder; *c != '\0'; ++c) folder.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-  const std::wstring target = folder + L"\\old.mvhwid";
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no tmpfs could be mounted";
+BOOL WINAPI HalfWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  return WriteFile(file, data, size / 2, written, overlapped);
+}
+
+// A tmpfs of 16 KiB, already filled by the ctest fixture, reached through Z:. Where none could be
+// mounted (not root: the fixture reports a skip), the write is cut short through the seam instead.
+TEST_F(ExportFiles, FullDiskFailsAndKeepsTheOldFile) {
+  const std::wstring tmpfs = FullDiskFolder();
+  const bool mounted = !tmpfs.empty();
+  const std::wstring folder = mounted ? tmpfs : folder_;
+  const std::wstring target = mounted ? tmpfs + L"\\old.mvhwid" : target_;
+  if (!mounted) {
+    ASSERT_TRUE(WriteBytes(target, kOld));
+  }
   const std::string old = ReadBytes(target);
   const std::vector<std::wstring> before = ListFolder(folder);
 
-  EXPECT_FALSE(WriteExportFile(target, Record()));
+  FileApi api;
+  if (!mounted) api.writeFile = HalfWrite;
+  EXPECT_FALSE(WriteExportFile(target, Record(), api));
   EXPECT_EQ(ReadBytes(target), old);
   EXPECT_EQ(ListFolder(folder), before);
 }
