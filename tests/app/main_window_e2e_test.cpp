@@ -263,7 +263,7 @@ TEST_F(MainWindowE2e, OnlyTheLowWordOfACommandChoosesCopy) {
   };
   const Case cases[] = {
       {MAKEWPARAM(2002, BN_CLICKED), true},     {MAKEWPARAM(2002, BN_DOUBLECLICKED), true},
-      {MAKEWPARAM(2002, 0xFFFF), true},         {(WPARAM{1} << 32) | 2002, true},
+      {MAKEWPARAM(2002, 0xFFFF), true},         {(WPARAM{1} << (8 * sizeof(WPARAM) - 1)) | 2002, true},
       {MAKEWPARAM(1002, CBN_SELCHANGE), false}, {MAKEWPARAM(1001, EN_SETFOCUS), false},
       {MAKEWPARAM(1003, EN_CHANGE), false},     {MAKEWPARAM(1005, EN_UPDATE), false},
       {MAKEWPARAM(2001, BN_CLICKED), false},
