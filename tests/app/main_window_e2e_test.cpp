@@ -293,6 +293,8 @@ TEST_F(MainWindowE2e, ClosingThroughTheSystemMenuEndsWithExitCodeZero) {
 }
 
 TEST_F(MainWindowE2e, ScreenshotForTheRecord) {
+  // An earlier run's picture must not stand in for this one's.
+  DeleteFileW(tool_driver::ToWindowsPath(L"" HWID_SCREENSHOT_BMP).c_str());
   SetForegroundWindow(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(500);
