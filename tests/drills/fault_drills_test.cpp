@@ -294,6 +294,54 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   DestroyWindow(driver);
 }
 
+TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboardForAMoment) {
+  const HWND driver = CreateWindowExW(0, L"STATIC", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tool_driver::OpenClipboardSoon(driver));
+  EmptyClipboard();
+  const wchar_t kBefore[] = L"before";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kBefore);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(GlobalLock(block), kBefore, sizeof kBefore);
+  GlobalUnlock(block);
+  if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
+  CloseClipboard();
+
+  const tool_driver::StartedProgram tool = tool_driver::StartProgram(L"" HWID_TOOL_EXE);
+  ASSERT_NE(tool.process, nullptr);
+  const HWND window = tool_driver::WaitForVisibleWindow(tool.processId, L"HWID_Tool", 20s);
+  EXPECT_NE(window, nullptr);
+  std::wstring after = L"<no window>";
+  std::wstring hwid;
+  if (window != nullptr) {
+    hwid = tool_driver::ReadText(GetDlgItem(window, 1001));
+    const HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Clipboard history or a remote session's sync: another thread opens the clipboard for 50 ms.
+    std::thread holder([opened] {
+      const bool held = tool_driver::OpenClipboardSoon(nullptr);
+      SetEvent(opened);
+      if (!held) return;
+      Sleep(50);
+      CloseClipboard();
+    });
+    EXPECT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    DWORD_PTR result = 1;
+    EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),
+              0);
+    holder.join();
+    CloseHandle(opened);
+    after = ClipboardText();
+  }
+  AddRow("clipboard held for 50 ms by another process",
+         after == hwid ? "the HWID on the clipboard" : "clipboard \"" + Utf8(after) + "\"", "nothing written");
+  EXPECT_EQ(after, hwid);
+  DWORD exitCode = 1;
+  if (window == nullptr || !tool_driver::CloseAndWait(window, tool.process.get(), exitCode)) {
+    TerminateProcess(tool.process.get(), 1);
+  }
+  EXPECT_EQ(exitCode, 0u);
+  DestroyWindow(driver);
+}
+
 // ---- Export: the real Windows layer, the dialog's answer and the message box through seams ---
 
 struct MessageShown {
