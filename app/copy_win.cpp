@@ -23,6 +23,14 @@ void PlaceUnicodeText(const ClipboardApi& api, const std::wstring& text) {
   }
 }
 
+bool OpenClipboardWithRetries(const ClipboardApi& api, HWND window) {
+  for (int retry = 0;; ++retry) {
+    if (api.openClipboard(window)) return true;
+    if (retry == kClipboardOpenRetries) return false;
+    api.sleep(kClipboardOpenRetryMs);
+  }
+}
+
 }  // namespace
 
 void CopyHwidToClipboard(HWND window) { CopyHwidToClipboardWith(ClipboardApi{}, window); }
@@ -31,7 +39,7 @@ void CopyHwidToClipboardWith(const ClipboardApi& api, HWND window) {
   wchar_t buffer[kCopyBufferUnits] = {};
   GetWindowTextW(GetMainWindowControls().hwid, buffer, kCopyMaxCount);
   const std::wstring text(buffer);
-  if (!api.openClipboard(window)) return;
+  if (!OpenClipboardWithRetries(api, window)) return;
   api.emptyClipboard();
   PlaceUnicodeText(api, text);
   api.closeClipboard();

@@ -87,7 +87,13 @@ void ExportHwid(HWND window);
 // Each byte taken as signed and extended to one UTF-16 unit: ASCII stays as it is.
 std::wstring WidenHwid(std::string_view hwid);
 
-// The clipboard and global-memory calls of Copy; tests wrap the real calls to inject failures.
+// Clipboard history, remote-desktop clipboard sync, VM tools and password managers open the clipboard
+// for a moment after every change: Copy tries again for about 200 ms before it gives up.
+inline constexpr int kClipboardOpenRetries = 20;
+inline constexpr DWORD kClipboardOpenRetryMs = 10;
+
+// The clipboard and global-memory calls of Copy, and its wait between attempts to open the clipboard;
+// tests wrap the real calls to inject failures and count the waits without waiting.
 struct ClipboardApi {
   decltype(&OpenClipboard) openClipboard = OpenClipboard;
   decltype(&EmptyClipboard) emptyClipboard = EmptyClipboard;
@@ -97,9 +103,10 @@ struct ClipboardApi {
   decltype(&GlobalLock) globalLock = GlobalLock;
   decltype(&GlobalUnlock) globalUnlock = GlobalUnlock;
   decltype(&GlobalFree) globalFree = GlobalFree;
+  decltype(&Sleep) sleep = Sleep;
 };
 
 // Puts the HWID field's text (at most 254 characters) on the clipboard as CF_UNICODETEXT; does
-// nothing while another window holds the clipboard open.
+// nothing when another window still holds the clipboard open once the retries are spent.
 void CopyHwidToClipboard(HWND window);
 void CopyHwidToClipboardWith(const ClipboardApi& api, HWND window);

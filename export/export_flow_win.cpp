@@ -26,6 +26,20 @@ std::wstring ToWide(const std::u16string& text) {
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+bool IsTransientMoveError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target, const FileApi& api) {
+  for (int retry = 0;; ++retry) {
+    if (api.moveFileEx(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    if (retry == kMoveRetries || !IsTransientMoveError(GetLastError())) return false;
+    api.sleep(kMoveRetryMs);
+  }
+}
+
 }  // namespace
 
 OPENFILENAMEW FillSaveDialog(HWND owner, SavePathBuffer& path) {
@@ -141,10 +155,7 @@ bool WriteExportFile(const std::wstring& target, std::string_view bytes, const F
     written = api.writeFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
               count == bytes.size() && api.flushFileBuffers(file.get());
   }
-  if (written &&
-      api.moveFileEx(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
+  if (written && MoveOverTarget(temporary, target, api)) return true;
   api.deleteFile(temporary.c_str());
   return false;
 }

@@ -66,6 +66,11 @@ std::optional<std::string> EncodeExportUtf8With(decltype(&WideCharToMultiByte) c
 
 // ---- File -----------------------------------------------------------------------------------
 
+// Antivirus, the search indexer and sync clients open a freshly closed file for a moment without
+// delete sharing: the replace is tried again for about a second on the errors that causes.
+inline constexpr int kMoveRetries = 20;
+inline constexpr DWORD kMoveRetryMs = 50;
+
 struct FileApi {
   decltype(&GetFileAttributesW) getFileAttributes = GetFileAttributesW;
   decltype(&CreateFileW) createFile = CreateFileW;
@@ -74,13 +79,15 @@ struct FileApi {
   decltype(&CloseHandle) closeHandle = CloseHandle;
   decltype(&MoveFileExW) moveFileEx = MoveFileExW;
   decltype(&DeleteFileW) deleteFile = DeleteFileW;
+  decltype(&Sleep) sleep = Sleep;
 };
 
 // A name for a temporary file in the target's folder, long-path form where the plain one would not fit.
 std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, unsigned attempt);
 
-// Writes `bytes` to a new temporary file beside `target` and moves it over `target` in one step.
-// On any failure `target` is left exactly as it was and the temporary file is gone.
+// Writes `bytes` to a new temporary file beside `target` and moves it over `target` in one step, trying
+// the move again while another program holds the target for a moment. On any failure `target` is left
+// exactly as it was and the temporary file is gone.
 bool WriteExportFile(const std::wstring& target, std::string_view bytes, const FileApi& api = {});
 
 // ---- Flow -----------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // CR LF, and every value unchanged, as long as no value itself holds a line break.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ std::vector<std::u16string> Split(const std::u16string& units) {
   }
   parts.resize(5);
   return parts;
+}
+
+// ASCII text as UTF-16: the oracle writes the two number lines with printf, not the record's code.
+std::u16string Printed(const char* format, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d = 0,
+                       std::uint32_t e = 0, std::uint32_t f = 0) {
+  char text[96] = {};
+  std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
+  return std::u16string(text, text + std::strlen(text));
 }
 
 }  // namespace
@@ -54,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (t.find(u"\r\n") != std::u16string::npos) return 0;  // the window's single-line fields cannot hold one
   }
   const std::u16string product = fields.product ? *fields.product : std::u16string(kFallbackProduct);
-  const std::u16string expected = u"Format=MVX-HWID-1\r\nProduct=" + product + u"\r\nName=" + fields.name +
-                                  u"\r\nEmail=" + fields.email + u"\r\nPhone=" + fields.phone + u"\r\nHWID=" +
-                                  fields.hwid + u"\r\nWindows=" +
-                                  FormatWindowsVersion(fields.windowsMajor, fields.windowsMinor, fields.windowsBuild) +
-                                  u"\r\nCreated=" + FormatCreatedTime(fields.createdUtc) + u"\r\n";
+  const std::u16string expected =
+      u"Format=MVX-HWID-1\r\nProduct=" + product + u"\r\nName=" + fields.name + u"\r\nEmail=" + fields.email +
+      u"\r\nPhone=" + fields.phone + u"\r\nHWID=" + fields.hwid + u"\r\nWindows=" +
+      Printed("Windows %u.%u build %u", fields.windowsMajor, fields.windowsMinor, fields.windowsBuild) +
+      u"\r\nCreated=" +
+      Printed("%04u-%02u-%02uT%02u:%02u:%02uZ", fields.createdUtc.year, fields.createdUtc.month, fields.createdUtc.day,
+              fields.createdUtc.hour, fields.createdUtc.minute, fields.createdUtc.second) +
+      u"\r\n";
   if (record != expected) std::abort();
 
   // Eight lines, keys in order: count the CR LF pairs and check each line's start.

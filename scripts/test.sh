@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the portable core natively under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the Windows build under Wine, in a new throwaway prefix, on a virtual screen.
+# LeakSanitizer, then the Windows build under Wine, in a new throwaway prefix, on a virtual screen; the
+# 32-bit Windows build is compiled and linked only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,6 +12,9 @@ ctest --preset native-asan
 
 cmake --preset windows
 cmake --build --preset windows
+# The 32-bit program and its tests: built with the same warnings as errors, never run here.
+cmake --preset windows-x86
+cmake --build --preset windows-x86
 scripts/lint.sh build/native-asan build/windows
 prefix=$PWD/build/windows/wineprefix
 if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "expected_layout.h"
@@ -41,6 +45,8 @@ ClipboardText ReadClipboard() {
   CloseClipboard();
   return result;
 }
+
+using UniqueEvent = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&CloseHandle)>;
 
 // A window of this process to own what it puts on the clipboard.
 HWND DriverWindow() {
@@ -214,12 +220,40 @@ TEST_F(MainWindowE2e, CopyPutsTheFieldTextOnTheClipboard) {
   }
 }
 
-TEST_F(MainWindowE2e, CopyWhileTheClipboardIsHeldOpenLeavesItAsItWas) {
-  PutOnClipboard(L"held");
-  ASSERT_TRUE(tool_driver::OpenClipboardSoon(DriverWindow()));
-  EXPECT_EQ(Command(2002), 0);
-  CloseClipboard();
-  EXPECT_EQ(ReadClipboard().text, L"held");
+// Another program opens the clipboard for a moment (clipboard history, remote-desktop sync) or keeps
+// it open: a thread of this process holds it for `holdMs` while the tool's Copy is pressed.
+TEST_F(MainWindowE2e, CopyWhileTheClipboardIsHeldWaitsForAMomentOnly) {
+  struct Case {
+    DWORD holdMs;
+    bool copies;
+  };
+  const Case cases[] = {{50, true}, {2000, false}};
+  const std::wstring hwid = tool_driver::ReadText(Control(1001));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "held for " << c.holdMs << " ms");
+    PutOnClipboard(L"held");
+    const UniqueEvent opened(CreateEventW(nullptr, TRUE, FALSE, nullptr), CloseHandle);
+    std::atomic<bool> held = false;
+    std::atomic<bool> released = false;
+    std::thread holder([&] {
+      // The clipboard belongs to the thread that opened it; only that thread can close it.
+      held = tool_driver::OpenClipboardSoon(nullptr);
+      SetEvent(opened.get());
+      if (!held) return;
+      Sleep(c.holdMs);
+      released = true;
+      CloseClipboard();
+    });
+    ASSERT_EQ(WaitForSingleObject(opened.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(Command(2002), 0);
+    const bool returnedWhileHeld = !released;
+    holder.join();
+    EXPECT_EQ(ReadClipboard().text, c.copies ? hwid : L"held");
+    if (!c.copies) {
+      EXPECT_TRUE(returnedWhileHeld) << "Copy gives up instead of waiting for the holder";
+    }
+  }
 }
 
 TEST_F(MainWindowE2e, OnlyTheLowWordOfACommandChoosesCopy) {
@@ -229,7 +263,7 @@ TEST_F(MainWindowE2e, OnlyTheLowWordOfACommandChoosesCopy) {
   };
   const Case cases[] = {
       {MAKEWPARAM(2002, BN_CLICKED), true},     {MAKEWPARAM(2002, BN_DOUBLECLICKED), true},
-      {MAKEWPARAM(2002, 0xFFFF), true},         {(WPARAM{1} << 32) | 2002, true},
+      {MAKEWPARAM(2002, 0xFFFF), true},         {(WPARAM{1} << (8 * sizeof(WPARAM) - 1)) | 2002, true},
       {MAKEWPARAM(1002, CBN_SELCHANGE), false}, {MAKEWPARAM(1001, EN_SETFOCUS), false},
       {MAKEWPARAM(1003, EN_CHANGE), false},     {MAKEWPARAM(1005, EN_UPDATE), false},
       {MAKEWPARAM(2001, BN_CLICKED), false},
@@ -259,6 +293,8 @@ TEST_F(MainWindowE2e, ClosingThroughTheSystemMenuEndsWithExitCodeZero) {
 }
 
 TEST_F(MainWindowE2e, ScreenshotForTheRecord) {
+  // An earlier run's picture must not stand in for this one's.
+  DeleteFileW(tool_driver::ToWindowsPath(L"" HWID_SCREENSHOT_BMP).c_str());
   SetForegroundWindow(window);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Sleep(500);

@@ -18,9 +18,12 @@ namespace {
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// Registered once for the whole program; a test of the entry point may have registered it already.
 void EnsureClassRegistered() {
-  static const ATOM atom = RegisterMainWindowClass(Instance());
-  ASSERT_NE(atom, 0);
+  WNDCLASSEXW info = {};
+  info.cbSize = sizeof info;
+  if (GetClassInfoExW(Instance(), kMainWindowClass, &info)) return;
+  ASSERT_NE(RegisterMainWindowClass(Instance()), 0);
 }
 
 // Destroying the window posts the quit message; take it off the queue so later tests start clean.
@@ -177,26 +180,59 @@ TEST(MainWindowCreation, KeepsTheFiveHandlesAndGivesTheGuiFontToListAndEditsOnly
   }
 }
 
-TEST(RunMainWindow, ReturnsAtOnceWhenTheClassCannotBeRegistered) {
-  EnsureClassRegistered();  // a second registration of "HWID_Tool" is refused
-  const auto countMainWindows = [] {
-    int count = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM n) {
-          if (ClassNameOf(w) == Lower(expected::kClass)) ++*reinterpret_cast<int*>(n);
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
-    return count;
-  };
-  const int before = countMainWindows();
-  // Should the loop be entered after all, this quit message ends it instead of hanging the test.
+BOOL CALLBACK CountMainWindow(HWND window, LPARAM count) {
+  if (ClassNameOf(window) == Lower(expected::kClass)) ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+int CountMainWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountMainWindow, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+// The entry point must return at once, without entering its message loop: a quit message posted
+// beforehand stays in the queue. Were the loop entered after all, that message ends it instead of
+// hanging the test.
+void ExpectRunReturnsWithoutLoop() {
+  const int before = CountMainWindows();
   PostQuitMessage(0);
   RunMainWindow(Instance());
-  EXPECT_EQ(countMainWindows(), before) << "no window may be created";
+  EXPECT_EQ(CountMainWindows(), before) << "no window may be created";
   MSG message = {};
   EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "no message loop may run";
+}
+
+TEST(RunMainWindow, ReturnsAtOnceWhenTheClassCannotBeRegistered) {
+  EnsureClassRegistered();  // a second registration of "HWID_Tool" is refused
+  ExpectRunReturnsWithoutLoop();
+}
+
+int gMainWindowsRefused = 0;
+
+// Refuses the creation of every main window of this thread; a non-zero answer makes
+// CreateWindowExW fail.
+LRESULT CALLBACK RefuseMainWindow(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && ClassNameOf(reinterpret_cast<HWND>(wParam)) == Lower(expected::kClass)) {
+    ++gMainWindowsRefused;
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(RunMainWindow, ReturnsAtOnceWhenTheWindowCannotBeCreated) {
+  // The class must be registered by the entry point itself, so that only the window fails.
+  for (HWND window = FindWindowW(kMainWindowClass, nullptr); window != nullptr;
+       window = FindWindowW(kMainWindowClass, nullptr)) {
+    DestroyMainWindow(window);
+  }
+  UnregisterClassW(kMainWindowClass, Instance());
+  gMainWindowsRefused = 0;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, RefuseMainWindow, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  ExpectRunReturnsWithoutLoop();
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(gMainWindowsRefused, 1) << "the entry point tried to create its window";
 }
 
 TEST(WidenHwid, ExtendsEachByteAsASignedValue) {
@@ -215,7 +251,7 @@ TEST(WidenHwid, ExtendsEachByteAsASignedValue) {
 
 // ---- Copy, with faults injected --------------------------------------------------------------
 
-enum class Fault { kNone, kOpenRefused, kNoMemory, kLockFails, kClipboardRefusesBlock };
+enum class Fault { kNone, kOpenRefusedTwice, kOpenRefused, kNoMemory, kLockFails, kClipboardRefusesBlock };
 
 Fault gFault = Fault::kNone;
 std::string gCalls;
@@ -224,10 +260,19 @@ SIZE_T gAllocBytes = 0;
 HGLOBAL gAllocated = nullptr;
 std::vector<HGLOBAL> gFreed;
 std::vector<HGLOBAL> gFreeResults;
+int gOpenAttempts = 0;
+DWORD gWaitedMs = 0;
 
 BOOL WINAPI Open(HWND owner) {
   gCalls += 'O';
-  return gFault == Fault::kOpenRefused ? FALSE : OpenClipboard(owner);
+  ++gOpenAttempts;
+  if (gFault == Fault::kOpenRefused || (gFault == Fault::kOpenRefusedTwice && gOpenAttempts <= 2)) return FALSE;
+  return OpenClipboard(owner);
+}
+// Counts the time Copy would have waited, without waiting.
+void WINAPI Wait(DWORD milliseconds) {
+  gCalls += 'W';
+  gWaitedMs += milliseconds;
 }
 BOOL WINAPI Empty() {
   gCalls += 'E';
@@ -266,9 +311,10 @@ HGLOBAL WINAPI Free(HGLOBAL block) {
 struct CopyCase {
   const char* name;
   Fault fault;
-  const char* calls;
+  std::string calls;
   bool blockFreed;
   const wchar_t* clipboard;  // null: no Unicode text on the clipboard
+  DWORD waitedMs;
 };
 
 class CopyFaults : public testing::TestWithParam<CopyCase> {};
@@ -293,9 +339,12 @@ TEST_P(CopyFaults, CloseTheClipboardAndKeepNoBlock) {
   gAllocated = nullptr;
   gFreed.clear();
   gFreeResults.clear();
-  CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free}, window.get());
+  gOpenAttempts = 0;
+  gWaitedMs = 0;
+  CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free, Wait}, window.get());
 
   EXPECT_EQ(gCalls, c.calls);
+  EXPECT_EQ(gWaitedMs, c.waitedMs);
   EXPECT_EQ(GetOpenClipboardWindow(), nullptr) << "the clipboard is left open";
   if (c.blockFreed) {
     ASSERT_EQ(gFreed.size(), 1u);
@@ -323,15 +372,23 @@ TEST_P(CopyFaults, CloseTheClipboardAndKeepNoBlock) {
   CloseClipboard();
 }
 
+// Held for the whole 200 ms: the first attempt and twenty more, 10 ms apart.
+std::string RefusedThroughout() {
+  std::string calls = "O";
+  for (int retry = 0; retry < 20; ++retry) calls += "WO";
+  return calls;
+}
+
 // Clipboard text "" stands for the window's HWID.
-INSTANTIATE_TEST_SUITE_P(Cases, CopyFaults,
-                         testing::Values(CopyCase{"Copies", Fault::kNone, "OEALUSC", false, L""},
-                                         CopyCase{"ClipboardHeldElsewhere", Fault::kOpenRefused, "O", false, L"before"},
-                                         CopyCase{"NoMemory", Fault::kNoMemory, "OEAC", false, nullptr},
-                                         CopyCase{"LockFails", Fault::kLockFails, "OEALFC", true, nullptr},
-                                         CopyCase{"ClipboardRefusesBlock", Fault::kClipboardRefusesBlock, "OEALUSFC",
-                                                  true, nullptr}),
-                         [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyFaults,
+    testing::Values(CopyCase{"Copies", Fault::kNone, "OEALUSC", false, L"", 0},
+                    CopyCase{"ClipboardHeldForAMoment", Fault::kOpenRefusedTwice, "OWOWOEALUSC", false, L"", 20},
+                    CopyCase{"ClipboardHeldElsewhere", Fault::kOpenRefused, RefusedThroughout(), false, L"before", 200},
+                    CopyCase{"NoMemory", Fault::kNoMemory, "OEAC", false, nullptr, 0},
+                    CopyCase{"LockFails", Fault::kLockFails, "OEALFC", true, nullptr, 0},
+                    CopyCase{"ClipboardRefusesBlock", Fault::kClipboardRefusesBlock, "OEALUSFC", true, nullptr, 0}),
+    [](const testing::TestParamInfo<CopyCase>& p) { return std::string(p.param.name); });
 
 // Copy after copy, and copy after failed copy, leaves no memory block and no handle behind; 3000
 // failed copies that each kept their 130-byte block would outgrow the check's 256 KB of heap noise.
@@ -343,7 +400,7 @@ TEST(CopyResources, RepeatedCopiesReleaseEveryBlock) {
     gFault = fault;
     test_support::ExpectNoGrowth(
         [&] {
-          CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free}, window.get());
+          CopyHwidToClipboardWith(ClipboardApi{Open, Empty, Set, Close, Alloc, Lock, Unlock, Free, Wait}, window.get());
         },
         3000);
   }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/tool_driver_win.h"
@@ -226,7 +227,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   std::wstring after = L"<no window>";
   if (window != nullptr) {
     EXPECT_TRUE(tool_driver::OpenClipboardSoon(driver));
-    // Sent, not posted, so that Copy has run when the call returns; the tool never waits for the clipboard.
+    // Sent, not posted, so that Copy has run when the call returns; the tool gives up after a bounded wait.
     DWORD_PTR result = 1;
     EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),
               0);
@@ -235,6 +236,54 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   }
   AddRow("clipboard held by another process", "nothing; clipboard still \"" + Utf8(after) + "\"", "nothing written");
   EXPECT_EQ(after, kHeld);
+  DWORD exitCode = 1;
+  if (window == nullptr || !tool_driver::CloseAndWait(window, tool.process.get(), exitCode)) {
+    TerminateProcess(tool.process.get(), 1);
+  }
+  EXPECT_EQ(exitCode, 0u);
+  DestroyWindow(driver);
+}
+
+TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboardForAMoment) {
+  const HWND driver = CreateWindowExW(0, L"STATIC", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tool_driver::OpenClipboardSoon(driver));
+  EmptyClipboard();
+  const wchar_t kBefore[] = L"before";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kBefore);
+  ASSERT_NE(block, nullptr);
+  std::memcpy(GlobalLock(block), kBefore, sizeof kBefore);
+  GlobalUnlock(block);
+  if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
+  CloseClipboard();
+
+  const tool_driver::StartedProgram tool = tool_driver::StartProgram(L"" HWID_TOOL_EXE);
+  ASSERT_NE(tool.process, nullptr);
+  const HWND window = tool_driver::WaitForVisibleWindow(tool.processId, L"HWID_Tool", 20s);
+  EXPECT_NE(window, nullptr);
+  std::wstring after = L"<no window>";
+  std::wstring hwid;
+  if (window != nullptr) {
+    hwid = tool_driver::ReadText(GetDlgItem(window, 1001));
+    const HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Clipboard history or a remote session's sync: another thread opens the clipboard for 50 ms.
+    std::thread holder([opened] {
+      const bool held = tool_driver::OpenClipboardSoon(nullptr);
+      SetEvent(opened);
+      if (!held) return;
+      Sleep(50);
+      CloseClipboard();
+    });
+    EXPECT_EQ(WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+    DWORD_PTR result = 1;
+    EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),
+              0);
+    holder.join();
+    CloseHandle(opened);
+    after = ClipboardText();
+  }
+  AddRow("clipboard held for 50 ms by another process",
+         after == hwid ? "the HWID on the clipboard" : "clipboard \"" + Utf8(after) + "\"", "nothing written");
+  EXPECT_EQ(after, hwid);
   DWORD exitCode = 1;
   if (window == nullptr || !tool_driver::CloseAndWait(window, tool.process.get(), exitCode)) {
     TerminateProcess(tool.process.get(), 1);
@@ -360,6 +409,25 @@ TEST_F(ExportDrills, TargetLockedWithoutSharing) {
   AddRow("target locked (share 0)", saw, DescribeDisk(folder_, target_, kOld));
   ExpectOneFailureMessage();
   ExpectOnlyOldTarget();
+}
+
+TEST_F(ExportDrills, TargetHeldForAMoment) {
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  tool_driver::UniqueHandle held(CreateFileW(target_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+                                 CloseHandle);
+  ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+  // A scanner's look at the file: another thread lets go of it after 300 ms, while the export waits.
+  std::thread scanner([&held] {
+    Sleep(300);
+    held.reset();
+  });
+  const std::string saw = RunExportDrill(Target());
+  scanner.join();
+  AddRow("target held for 300 ms (share 0)", saw, DescribeDisk(folder_, target_, kOld));
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0].text, L"HWID export saved.");
+  EXPECT_EQ(ReadBytes(target_).rfind("Format=MVX-HWID-1\r\n", 0), 0u);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::wstring>{L"Morvane_J2534_HWID.mvhwid"});
 }
 
 TEST_F(ExportDrills, DiskFull) {

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +27,14 @@ const std::wstring kName = L"J\u00fcrgen M\u00fcller \U0001F697";
 const std::wstring kEmail = L"j.mueller@example.de";
 const std::wstring kPhone = L" +49 = 30 1234 ";
 const std::string kOld = "Format=MVX-HWID-1\r\nProduct=old\r\n" + std::string(4000, 'o');
+
+// "2026-12-07T12:08:40Z", written here without the tool's formatter.
+std::string Iso8601(const SYSTEMTIME& t) {
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond);
+  return text;
+}
 
 struct Shown {
   std::wstring caption;
@@ -89,6 +96,7 @@ class ExportDialogE2e : public testing::Test {
   // Saves to `path` through the dialog, says Yes to the replace prompt when one must come, and
   // returns what the closing message box showed, after closing it.
   Shown ExportTo(const std::wstring& path, bool replacePrompt) {
+    GetSystemTime(&before_);
     const HWND dialog = OpenSaveDialog();
     if (dialog == nullptr) {
       ADD_FAILURE() << "no save dialog owned by the main window";
@@ -113,6 +121,7 @@ class ExportDialogE2e : public testing::Test {
       ADD_FAILURE() << "no message box owned by the main window";
       return {};
     }
+    GetSystemTime(&after_);
     const Shown shown{tool_driver::ReadText(box), tool_driver::MessageText(box)};
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(tool_driver::WaitUntilGone(box, 10s)) << "the message box stayed open";
@@ -149,10 +158,11 @@ class ExportDialogE2e : public testing::Test {
     const std::string head = ExpectedHead();
     ASSERT_GE(bytes.size(), head.size()) << bytes;
     EXPECT_EQ(bytes.substr(0, head.size()), head);
+    // The tests run far from UTC: a local time would fall outside the UTC times around the export.
     const std::string created = bytes.substr(head.size());
-    ASSERT_EQ(created.size(), 22u) << created;
-    EXPECT_EQ(created[10], 'T') << created;
-    EXPECT_EQ(created.substr(19), "Z\r\n") << created;
+    EXPECT_LE(Iso8601(before_) + "\r\n", created);
+    EXPECT_GE(Iso8601(after_) + "\r\n", created);
+    EXPECT_EQ(created.size(), 22u) << created;
   }
 
   void ExpectFailureShown(const Shown& shown) const {
@@ -166,10 +176,19 @@ class ExportDialogE2e : public testing::Test {
   }
 
   tool_driver::StartedProgram tool_;
+  SYSTEMTIME before_ = {};
+  SYSTEMTIME after_ = {};
   HWND window_ = nullptr;
   std::wstring folder_;
   std::wstring target_;
 };
+
+// ctest runs this program with TZ=Asia/Tokyo, which Wine takes for the Windows time zone.
+TEST(ExportClock, RunsFarFromUtc) {
+  TIME_ZONE_INFORMATION zone = {};
+  GetTimeZoneInformation(&zone);
+  EXPECT_EQ(zone.Bias, -540) << "minutes from local time to UTC";
+}
 
 TEST_F(ExportDialogE2e, NewFileHoldsTheRecordOfTheWindow) {
   FillWindow();
@@ -235,14 +254,13 @@ TEST_F(ExportDialogE2e, TargetHeldWithoutSharingFailsAndKeepsItsContent) {
   ExpectOnlyTargetWithOldContent();
 }
 
-// A tmpfs of 16 KiB, filled to the last byte by the ctest fixture, reached through Z:.
+// A tmpfs of 16 KiB, filled to the last byte by the ctest fixture, reached through Z:. The tool runs
+// as its own process, out of reach of the file seam: without a tmpfs (not root, where the fixture
+// reports a skip) this case skips too.
 TEST_F(ExportDialogE2e, FullDiskFailsAndKeepsTheOldFile) {
-  const char* unixFolder = std::getenv("HWID_EXPORT_FULL_DISK");
-  if (unixFolder == nullptr) GTEST_SKIP() << "no full-disk fixture for this run";
-  const std::wstring folder =
-      tool_driver::ToWindowsPath(std::wstring(unixFolder, unixFolder + std::strlen(unixFolder)));
+  const std::wstring folder = FullDiskFolder();
+  if (folder.empty()) GTEST_SKIP() << "no tmpfs could be mounted";
   const std::wstring target = folder + L"\\old.mvhwid";
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no tmpfs could be mounted";
   const std::string old = ReadBytes(target);
   const std::vector<std::wstring> before = ListFolder(folder);
   FillWindow();

@@ -3,7 +3,8 @@
 // content on failure and no temporary file stays behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cwchar>
+#include <string>
 
 #include "export_platform_win.h"
 #include "test_files_win.h"
@@ -101,23 +102,37 @@ INSTANTIATE_TEST_SUITE_P(Attributes, RefusedTargets,
                                                                      : std::string("System");
                          });
 
-TEST_F(ExportFiles, TargetHeldOpenByAnotherProcessFails) {
+// Another program (a scanner, an indexer, a sync client) holds the target open without sharing: for a
+// moment, so that the export succeeds once it lets go, or for the whole export, so that it fails.
+struct Hold {
+  const char* name;
+  const wchar_t* holdMs;  // null: until the export has returned
+  bool saved;
+};
+void PrintTo(const Hold& h, std::ostream* os) { *os << h.name; }
+
+class HeldTargets : public ExportFiles, public testing::WithParamInterface<Hold> {};
+
+TEST_P(HeldTargets, AreReplacedOnlyOnceLetGo) {
+  const Hold& hold = GetParam();
   ASSERT_TRUE(WriteBytes(target_, kOld));
   const std::wstring tag = std::to_wstring(GetCurrentProcessId());
   const HANDLE held = CreateEventW(nullptr, TRUE, FALSE, (L"HwidExportHeld-" + tag).c_str());
   const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, (L"HwidExportRelease-" + tag).c_str());
   SetEnvironmentVariableW(L"HWID_EXPORT_HOLD", target_.c_str());
   SetEnvironmentVariableW(L"HWID_EXPORT_TAG", tag.c_str());
+  SetEnvironmentVariableW(L"HWID_EXPORT_HOLD_MS", hold.holdMs);
   const PROCESS_INFORMATION child = StartProcess(ChildCommandLine(L"HoldFileWithoutSharing"));
   SetEnvironmentVariableW(L"HWID_EXPORT_HOLD", nullptr);
   SetEnvironmentVariableW(L"HWID_EXPORT_TAG", nullptr);
+  SetEnvironmentVariableW(L"HWID_EXPORT_HOLD_MS", nullptr);
   ASSERT_NE(child.hProcess, nullptr);
 
   const HANDLE waits[] = {held, child.hProcess};
   const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, 60000);
   EXPECT_EQ(woke, WAIT_OBJECT_0) << "the child holds the file";
   if (woke == WAIT_OBJECT_0) {
-    EXPECT_FALSE(WriteExportFile(target_, Record()));
+    EXPECT_EQ(WriteExportFile(target_, Record()), hold.saved);
   }
   SetEvent(release);
   WaitForSingleObject(child.hProcess, 60000);
@@ -127,13 +142,18 @@ TEST_F(ExportFiles, TargetHeldOpenByAnotherProcessFails) {
   CloseHandle(child.hProcess);
   CloseHandle(held);
   CloseHandle(release);
-  ExpectUntouched(kOld);
+  ExpectUntouched(hold.saved ? Record() : kOld);
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldTargets,
+                         testing::Values(Hold{"ForAMoment", L"300", true}, Hold{"Throughout", nullptr, false}),
+                         [](const testing::TestParamInfo<Hold>& p) { return std::string(p.param.name); });
 
 TEST(ChildProcess, HoldFileWithoutSharing) {
   const std::wstring path = Environment(L"HWID_EXPORT_HOLD");
-  if (path.empty()) GTEST_SKIP() << "runs only as the child of TargetHeldOpenByAnotherProcessFails";
+  if (path.empty()) GTEST_SKIP() << "runs only as the child of HeldTargets";
   const std::wstring tag = Environment(L"HWID_EXPORT_TAG");
+  const std::wstring holdMs = Environment(L"HWID_EXPORT_HOLD_MS");
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, (L"HwidExportHeld-" + tag).c_str());
@@ -141,24 +161,36 @@ TEST(ChildProcess, HoldFileWithoutSharing) {
   ASSERT_NE(held, nullptr);
   ASSERT_NE(release, nullptr);
   SetEvent(held);
-  EXPECT_EQ(WaitForSingleObject(release, 60000), WAIT_OBJECT_0);
+  if (holdMs.empty()) {
+    EXPECT_EQ(WaitForSingleObject(release, 60000), WAIT_OBJECT_0);
+  } else {
+    Sleep(static_cast<DWORD>(std::wcstoul(holdMs.c_str(), nullptr, 10)));
+  }
   CloseHandle(file);
   CloseHandle(held);
   CloseHandle(release);
 }
 
-// A tmpfs of 16 KiB, already filled by the ctest fixture, reached through Z:.
-TEST(FullDisk, FailsAndKeepsTheOldFile) {
-  const char* unixFolder = std::getenv("HWID_EXPORT_FULL_DISK");
-  if (unixFolder == nullptr) GTEST_SKIP() << "no full-disk fixture for this run";
-  std::wstring folder = L"Z:";
-  for (const char* c = unixFolder; *c != '\0'; ++c) folder.push_back(*c == '/' ? L'\\' : static_cast<wchar_t>(*c));
-  const std::wstring target = folder + L"\\old.mvhwid";
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no tmpfs could be mounted";
+BOOL WINAPI HalfWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  return WriteFile(file, data, size / 2, written, overlapped);
+}
+
+// A tmpfs of 16 KiB, already filled by the ctest fixture, reached through Z:. Where none could be
+// mounted (not root: the fixture reports a skip), the write is cut short through the seam instead.
+TEST_F(ExportFiles, FullDiskFailsAndKeepsTheOldFile) {
+  const std::wstring tmpfs = FullDiskFolder();
+  const bool mounted = !tmpfs.empty();
+  const std::wstring folder = mounted ? tmpfs : folder_;
+  const std::wstring target = mounted ? tmpfs + L"\\old.mvhwid" : target_;
+  if (!mounted) {
+    ASSERT_TRUE(WriteBytes(target, kOld));
+  }
   const std::string old = ReadBytes(target);
   const std::vector<std::wstring> before = ListFolder(folder);
 
-  EXPECT_FALSE(WriteExportFile(target, Record()));
+  FileApi api;
+  if (!mounted) api.writeFile = HalfWrite;
+  EXPECT_FALSE(WriteExportFile(target, Record(), api));
   EXPECT_EQ(ReadBytes(target), old);
   EXPECT_EQ(ListFolder(folder), before);
 }
@@ -170,13 +202,17 @@ struct FileFault {
   bool shortWrite = false;
   bool writeFails = false;
   bool flushFails = false;
-  bool moveFails = false;
   bool createFails = false;
 };
 FileFault gFault;
 void PrintTo(const FileFault& f, std::ostream* os) { *os << f.name; }
 int gCreated = 0;
 int gClosed = 0;
+// The move fails this many times with this error, then does what MoveFileExW does.
+int gMoveFailures = 0;
+DWORD gMoveError = ERROR_SUCCESS;
+int gMoves = 0;
+DWORD gWaitedMs = 0;
 
 HANDLE WINAPI CreateWithFault(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
                               DWORD flags, HANDLE templateFile) {
@@ -202,7 +238,26 @@ BOOL WINAPI CloseCounted(HANDLE h) {
 }
 BOOL WINAPI MoveWithFault(LPCWSTR from, LPCWSTR to, DWORD flags) {
   EXPECT_EQ(flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  return gFault.moveFails ? FALSE : MoveFileExW(from, to, flags);
+  if (++gMoves <= gMoveFailures) {
+    SetLastError(gMoveError);
+    return FALSE;
+  }
+  return MoveFileExW(from, to, flags);
+}
+// Counts the time the export would have waited, without waiting.
+void WINAPI WaitCounted(DWORD milliseconds) { gWaitedMs += milliseconds; }
+
+FileApi FaultedApi() {
+  gCreated = gClosed = gMoves = 0;
+  gWaitedMs = 0;
+  FileApi api;
+  api.createFile = CreateWithFault;
+  api.writeFile = WriteWithFault;
+  api.flushFileBuffers = FlushWithFault;
+  api.closeHandle = CloseCounted;
+  api.moveFileEx = MoveWithFault;
+  api.sleep = WaitCounted;
+  return api;
 }
 
 class FaultedWrites : public ExportFiles, public testing::WithParamInterface<FileFault> {};
@@ -210,14 +265,8 @@ class FaultedWrites : public ExportFiles, public testing::WithParamInterface<Fil
 TEST_P(FaultedWrites, FailCleanly) {
   ASSERT_TRUE(WriteBytes(target_, kOld));
   gFault = GetParam();
-  gCreated = gClosed = 0;
-  FileApi api;
-  api.createFile = CreateWithFault;
-  api.writeFile = WriteWithFault;
-  api.flushFileBuffers = FlushWithFault;
-  api.closeHandle = CloseCounted;
-  api.moveFileEx = MoveWithFault;
-  EXPECT_FALSE(WriteExportFile(target_, Record(), api));
+  gMoveFailures = 0;
+  EXPECT_FALSE(WriteExportFile(target_, Record(), FaultedApi()));
   EXPECT_EQ(gClosed, gCreated) << "every handle opened is closed";
   ExpectUntouched(kOld);
 }
@@ -225,9 +274,46 @@ TEST_P(FaultedWrites, FailCleanly) {
 INSTANTIATE_TEST_SUITE_P(Cases, FaultedWrites,
                          testing::Values(FileFault{"ShortWrite", true}, FileFault{"WriteFails", false, true},
                                          FileFault{"FlushFails", false, false, true},
-                                         FileFault{"MoveFails", false, false, false, true},
-                                         FileFault{"CreateFails", false, false, false, false, true}),
+                                         FileFault{"CreateFails", false, false, false, true}),
                          [](const testing::TestParamInfo<FileFault>& p) { return std::string(p.param.name); });
+
+// The replace refused `failures` times with `error`: the errors a scanner's open handle causes are
+// waited out for about a second, any other ends the export at once.
+struct MoveCase {
+  const char* name;
+  DWORD error;
+  int failures;
+  bool saved;
+  int moves;
+  DWORD waitedMs;
+};
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedMoves : public ExportFiles, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(RefusedMoves, AreRetriedOnlyForAMomentAndOnlyWhenHeld) {
+  const MoveCase& c = GetParam();
+  ASSERT_TRUE(WriteBytes(target_, kOld));
+  gFault = {"none"};
+  gMoveFailures = c.failures;
+  gMoveError = c.error;
+  EXPECT_EQ(WriteExportFile(target_, Record(), FaultedApi()), c.saved);
+  EXPECT_EQ(gMoves, c.moves);
+  EXPECT_EQ(gWaitedMs, c.waitedMs);
+  EXPECT_EQ(gClosed, gCreated) << "every handle opened is closed";
+  ExpectUntouched(c.saved ? Record() : kOld);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedMoves,
+                         testing::Values(MoveCase{"SharingViolationTwice", ERROR_SHARING_VIOLATION, 2, true, 3, 100},
+                                         MoveCase{"AccessDeniedTwice", ERROR_ACCESS_DENIED, 2, true, 3, 100},
+                                         MoveCase{"LockViolationTwice", ERROR_LOCK_VIOLATION, 2, true, 3, 100},
+                                         MoveCase{"SharingViolationThroughout", ERROR_SHARING_VIOLATION, 1000, false,
+                                                  21, 1000},
+                                         MoveCase{"AccessDeniedThroughout", ERROR_ACCESS_DENIED, 1000, false, 21, 1000},
+                                         MoveCase{"DiskFullOnce", ERROR_DISK_FULL, 1, false, 1, 0},
+                                         MoveCase{"PathNotFoundOnce", ERROR_PATH_NOT_FOUND, 1, false, 1, 0}),
+                         [](const testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ExportFiles, LeftoverTemporaryNameIsPassedOver) {
   const std::wstring leftover = TemporaryPathBeside(target_, GetCurrentProcessId(), 0);

@@ -1,15 +1,20 @@
 #!/bin/sh
 # Mounts a 16 KiB tmpfs holding old.mvhwid and fills it to the last byte, or unmounts it again:
-# full_disk.sh mount|unmount DIR. Where mounting is not allowed the full-disk case skips.
+# full_disk.sh mount|unmount DIR. As root the mount must work; elsewhere it is reported as skipped
+# (exit 77) and the full-disk cases fall back to a write cut short through the file seam.
 set -u
 dir=$2
 case $1 in
   mount)
     umount "$dir" 2>/dev/null
     mkdir -p "$dir"
-    if ! mount -t tmpfs -o size=16k tmpfs "$dir" 2>/dev/null; then
-      echo "cannot mount a tmpfs here: the full-disk case will skip"
-      exit 0
+    if ! mount -t tmpfs -o size=16k tmpfs "$dir"; then
+      if [ "$(id -u)" -eq 0 ]; then
+        echo "cannot mount a tmpfs as root" >&2
+        exit 1
+      fi
+      echo "not root, no tmpfs: the full-disk cases cut the write short instead"
+      exit 77
     fi
     printf 'Format=MVX-HWID-1\r\nProduct=old\r\n' >"$dir/old.mvhwid"
     dd if=/dev/zero of="$dir/filler" bs=512 2>/dev/null

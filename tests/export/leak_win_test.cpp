@@ -10,6 +10,9 @@ using namespace export_test;
 
 namespace {
 
+// The real file calls; only the waits between attempts to replace a held target are skipped.
+void WINAPI NoWait(DWORD) {}
+
 struct Fixture {
   std::wstring folder = MakeTestFolder(L"leak");
   std::wstring target = folder + L"\\Morvane_J2534_HWID.mvhwid";
@@ -23,6 +26,11 @@ struct Fixture {
     platform.readEmail = [] { return std::u16string(u"j@example.com"); };
     platform.readPhone = [] { return std::u16string(u"+49 30"); };
     platform.readHwid = [] { return std::u16string(64, u'a'); };
+    platform.writeFile = [](const std::u16string& path, std::string_view bytes) {
+      FileApi api;
+      api.sleep = NoWait;
+      return WriteExportFile(ToWide(path), bytes, api);
+    };
   }
   ~Fixture() { RemoveFolder(folder); }
 };

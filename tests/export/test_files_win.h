@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,14 +56,19 @@ inline std::vector<std::wstring> ListFolder(const std::wstring& folder) {
   return names;
 }
 
-// A new empty folder in the prefix's temporary folder.
+// A new empty folder in the prefix's temporary folder. Wine reuses small process IDs, so the name
+// also carries the time; a folder that already exists would bring an earlier run's files into the
+// test, and fails it.
 inline std::wstring MakeTestFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   static unsigned counter = 0;
   const std::wstring folder = std::wstring(temp) + L"export-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter) + L"-" + name;
-  CreateDirectoryW(folder.c_str(), nullptr);
+                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(++counter) + L"-" + name;
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+    const DWORD error = GetLastError();
+    ADD_FAILURE() << "cannot make a new test folder (error " << error << ")";
+  }
   return folder;
 }
 
@@ -84,6 +91,17 @@ inline std::wstring Environment(const wchar_t* name) {
   wchar_t value[1024] = {};
   const DWORD length = GetEnvironmentVariableW(name, value, 1024);
   return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The ctest fixture's full tmpfs as a Windows path, holding old.mvhwid; empty where none was mounted.
+inline std::wstring FullDiskFolder() {
+  const std::wstring unixFolder = Environment(L"HWID_EXPORT_FULL_DISK");
+  if (unixFolder.empty() || unixFolder[0] != L'/') return {};
+  std::wstring folder = L"Z:" + unixFolder;
+  for (wchar_t& c : folder) {
+    if (c == L'/') c = L'\\';
+  }
+  return GetFileAttributesW((folder + L"\\old.mvhwid").c_str()) != INVALID_FILE_ATTRIBUTES ? folder : std::wstring();
 }
 
 using test_support::RunProcess;

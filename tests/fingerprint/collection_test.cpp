@@ -2,6 +2,11 @@
 
 #include "hwid_derivation.h"
 #include "identity_sources.h"
+#ifdef _WIN32
+#include "support/machine_values_win.h"
+#else
+#include "support/machine_values_posix.h"
+#endif
 
 namespace {
 
@@ -57,11 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 "00000000-0000-0000-0000-000000000000",
                                 {"NA", "NA", "NA"}}));
 
-TEST(ComputeMachineHwid, IsTheDerivationOfTheCollectedValues) {
-  const IdentityValues v = CollectIdentityValues();
+// The machine's own values read here without the tool's code, the fingerprint text written by hand.
+TEST(ComputeMachineHwid, EqualsAnIndependentDerivation) {
   const std::string hwid = ComputeMachineHwid();
   ASSERT_EQ(hwid.size(), 64u);
-  EXPECT_EQ(hwid, DeriveHwid(ComposeFingerprintText(v.machineGuid, v.systemUuid, v.cpuBrand)));
+  EXPECT_EQ(hwid, test_support::IndependentMachineHwid())
+      << "GUID=" << test_support::IndependentMachineGuid() << ";SYSUUID=" << test_support::IndependentSystemUuid()
+      << ";CPU=" << test_support::IndependentCpuBrand();
 }
 
 }  // namespace

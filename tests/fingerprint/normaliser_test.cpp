@@ -24,10 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NormaliseCase{"\v x \f", "\v x \f"},  // only space, tab, CR and LF are blanks
                     NormaliseCase{std::string_view("\0x\0", 3), std::string_view("\0x\0", 3)},
                     NormaliseCase{" To Be Filled By O.E.M. ", "NA"},
-                    NormaliseCase{"To Be Filled By O.E.M", "To Be Filled By O.E.M"},
-                    NormaliseCase{"default string", "NA"}, NormaliseCase{"n/a", "NA"}, NormaliseCase{"None", "NA"},
-                    NormaliseCase{"na", "NA"}, NormaliseCase{"NA", "NA"}, NormaliseCase{"not applicable", "NA"},
-                    NormaliseCase{"System Serial Number", "NA"}, NormaliseCase{"oem", "NA"},
+                    NormaliseCase{"To Be Filled By O.E.M", "To Be Filled By O.E.M"}, NormaliseCase{"NA", "NA"},
+                    NormaliseCase{"oem", "NA"},
                     NormaliseCase{"DEFAULT  STRING", "DEFAULT  STRING"},  // two blanks match no row
                     NormaliseCase{"00000000-0000-0000-0000-000000000000", "NA"},
                     NormaliseCase{"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}", "NA"},
@@ -37,6 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NormaliseCase{"0f", "0f"}, NormaliseCase{"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
                     NormaliseCase{"\xC3\xBF", "\xC3\xBF"},  // bytes above 0x7F are not folded
                     NormaliseCase{"AbC-123", "AbC-123"}));
+
+// Each firmware placeholder decides the HWID of every machine that reports it: one row each, in a
+// case the firmware might use, none of them upper case.
+class Placeholder : public testing::TestWithParam<std::string_view> {};
+
+TEST_P(Placeholder, BecomesNa) { EXPECT_EQ(NormalizeIdentityValue(GetParam()), "NA") << GetParam(); }
+
+INSTANTIATE_TEST_SUITE_P(Sixteen, Placeholder,
+                         testing::Values("nA", "n/a", "None", "Unknown", "UnSpecified", "Not Specified", "default",
+                                         "Default string", "System Serial Number", "System Product Name",
+                                         "To Be Filled By O.E.M.", "To be filled by OEM", "o.E.m.", "Oem", "Invalid",
+                                         "Not Applicable"));
 
 struct UuidCase {
   std::string_view value;

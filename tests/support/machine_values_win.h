@@ -2,25 +2,15 @@
 // change the prefix's MachineGuid the way an administrator would.
 #pragma once
 
-#include <cpuid.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "hwid_derivation.h"
+#include "support/machine_values.h"
 #include "support/processes_win.h"
 
 namespace test_support {
-
-inline std::string TrimOrNa(std::string s) {
-  const char* blanks = " \t\r\n";
-  s.erase(0, s.find_first_not_of(blanks));
-  s.erase(s.find_last_not_of(blanks) + 1);
-  return s.empty() ? "NA" : s;
-}
 
 // MachineGuid from the 64-bit view, with another call than the tool's; "NA" when absent.
 inline std::string IndependentMachineGuid() {
@@ -45,41 +35,11 @@ inline std::string IndependentSystemUuid() {
   const UINT size = GetSystemFirmwareTable(kRsmb, 0, nullptr, 0);
   std::vector<unsigned char> raw(size);
   if (size == 0 || GetSystemFirmwareTable(kRsmb, 0, raw.data(), size) != size) return "NA";
-  std::string uuid = "NA";
-  std::size_t at = 8;
-  while (at + 4 <= raw.size()) {
-    const unsigned char type = raw[at];
-    const unsigned char length = raw[at + 1];
-    if (length < 4) break;
-    if (type == 1 && length >= 25 && at + 24 < raw.size()) {
-      const unsigned char* u = &raw[at + 8];
-      char text[40];
-      std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", u[3],
-                    u[2], u[1], u[0], u[5], u[4], u[7], u[6], u[8], u[9], u[10], u[11], u[12], u[13], u[14], u[15]);
-      uuid = text;
-    }
-    at += length;
-    while (at + 1 < raw.size() && (raw[at] != 0 || raw[at + 1] != 0)) ++at;
-    at += 2;
-  }
-  return uuid;
+  return UuidOfLastSystemInformation(raw, 8);  // after the 8-byte header
 }
 
-inline std::string IndependentCpuBrand() {
-  unsigned int regs[12] = {};
-  for (unsigned int i = 0; i < 3; ++i) {
-    __cpuid_count(0x80000002 + i, 0, regs[4 * i], regs[4 * i + 1], regs[4 * i + 2], regs[4 * i + 3]);
-  }
-  char text[49] = {};
-  std::memcpy(text, regs, 48);
-  return TrimOrNa(text);
-}
-
-// The fingerprint text and salt written out here; only SHA-256 is the tool's, tested against its vectors.
 inline std::string IndependentMachineHwid() {
-  const std::string text = "GUID=" + IndependentMachineGuid() + ";SYSUUID=" + IndependentSystemUuid() +
-                           ";CPU=" + IndependentCpuBrand() + "|QUVRA-T6083-PLMB";
-  return Sha256Hex(text);
+  return HandWrittenHwid(IndependentMachineGuid(), IndependentSystemUuid(), IndependentCpuBrand());
 }
 
 // Runs reg.exe in the prefix's 64-bit view; its exit code, or ~0 when it could not run.
