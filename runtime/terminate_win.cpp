@@ -1,7 +1,7 @@
-// The checker ends at once on a standard-library failure, as the window program does. The JSON
-// library brings libstdc++'s exception support into the exe even though nothing throws (its parser
-// reports errors through objects of exception types); replacing the verbose terminate handler at
-// least keeps the demangler it calls (about 47 KB) out.
+// The console programs (mvhwid, mvhwid-check) end at once on a standard-library failure, as the window
+// program does. The JSON library brings libstdc++'s exception support into an exe even though nothing
+// throws (its parser reports errors through objects of exception types); replacing the verbose
+// terminate handler at least keeps the demangler it calls (about 47 KB) out.
 #include <cstdlib>
 
 // libstdc++'s own name for the handler; defining it is the point of this file.
