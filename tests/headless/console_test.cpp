@@ -62,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ber' (see mvhwid --help)"}),
     [](const testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
-TEST_P(UsageErrors, SayWhatIsWrong) {
-  EXPECT_EQ(ParseArguments(GetParam().arguments).error, GetParam().error);
-}
+TEST_P(UsageErrors, SayWhatIsWrong) { EXPECT_EQ(ParseArguments(GetParam().arguments).error, GetParam().error); }
 
 TEST(Arguments, ExportTakesItsOptionsInAnyOrder) {
   const ParsedArguments parsed =
