@@ -30,8 +30,8 @@ def setUpModule():
         subprocess.run(RUNNER + [EXE, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
 
-def mvhwid(*arguments):
-    run = subprocess.run(RUNNER + [EXE, *arguments], capture_output=True, timeout=120)
+def mvhwid(*arguments, env=None):
+    run = subprocess.run(RUNNER + [EXE, *arguments], capture_output=True, timeout=120, env=env)
     return run.returncode, run.stdout, run.stderr.decode("utf-8")
 
 
@@ -129,6 +129,17 @@ class Mvhwid(unittest.TestCase):
         self.assert_one_line_error(err, code, 1)
         self.assertTrue(err.startswith("mvhwid: cannot write '" + target + "': "), err)
         self.assertEqual(os.listdir(self.dir.name), [])
+
+    @unittest.skipUnless(RUNNER, "Wine can take bcrypt away; the Linux build's OpenSSL cannot be")
+    def test_without_a_hashing_provider_nothing_is_printed_or_written(self):
+        env = dict(os.environ, WINEDLLOVERRIDES="mscoree,mshtml,bcrypt=")
+        for arguments in [[], ["report"], ["export", "--out", shown(self.target)]]:
+            with self.subTest(arguments=arguments):
+                code, out, err = mvhwid(*arguments, env=env)
+                self.assert_one_line_error(err, code, 1)
+                self.assertIn("SHA-256", err)
+                self.assertEqual(out, b"")
+                self.assertEqual(os.listdir(self.dir.name), [])
 
     def test_help_and_version(self):
         code, out, err = mvhwid("--help")
