@@ -83,12 +83,12 @@ TEST(SmbiosWalk, EveryTruncationOfATableEndsSafely) {
   }
 }
 
-// System Information naming string `manufacturer` at offset 4 and `product` at offset 5.
+// System Information naming string `manufacturer` at offset 4 and `product` at offset 5, then its strings.
 Bytes NamedSystemInfo(std::uint8_t manufacturer, std::uint8_t product, const Bytes& strings, std::uint8_t length = 27) {
-  Bytes s = SystemInfo(kUuid, length, strings);
+  Bytes s = Formatted(1, length);
   s[4] = manufacturer;
   s[5] = product;
-  return s;
+  return s + strings;
 }
 
 const Bytes kMakerStrings = {'A', 'c', 'm', 'e', 0, 'B', 'o', 'x', ' ', '9', 0, 0};
