@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "products.h"
+
 inline constexpr wchar_t kMainWindowClass[] = L"HWID_Tool";
 inline constexpr wchar_t kMainWindowTitle[] = L"Morvane J2534 HWID Tool";
 // A caption with the system menu and its close box; no sizing border, no minimise or maximise box.
@@ -60,12 +62,7 @@ inline constexpr std::array<ControlSpec, 12> kControls = {{
     {L"BUTTON", L"Export HWID", kButtonStyle, 112, 258, 130, 28, kExportButtonId, false, nullptr},
 }};
 
-// The product list's rows, in this order; the first is selected at start.
-inline constexpr std::array<const wchar_t*, 3> kProductRows = {
-    L"Nexolink J2534 PassThru",
-    L"ORV4820 J2534 PassThru",
-    L"Tarnix J2534 PassThru",
-};
+// The product list's rows (kProductRows) come from products.h.
 
 // Registers "HWID_Tool"; 0 when Windows refuses.
 ATOM RegisterMainWindowClass(HINSTANCE instance);

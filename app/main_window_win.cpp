@@ -10,7 +10,9 @@ namespace {
 MainWindowControls gControls = {};
 
 void FillProductList(HWND productList) {
-  for (const wchar_t* row : kProductRows) SendMessageW(productList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+  for (const std::u16string_view row : kProductRows) {
+    SendMessageW(productList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.data()));
+  }
   SendMessageW(productList, CB_SETCURSEL, 0, 0);
 }
 

@@ -1,12 +1,24 @@
 #include "identity_normaliser.h"
 #include "identity_sources.h"
 
-IdentityValues CollectIdentityValues(const IdentitySources& sources) {
-  IdentityValues values;
+IdentityValues ReadRawIdentityValues(const IdentitySources& sources) {
+  IdentityValues raw;
   // The order of reading is fixed (GUID, CPU, system UUID); it differs from the order of the keys.
-  values.machineGuid = NormalizeIdentityValue(sources.readMachineGuid());
-  values.cpuBrand = NormalizeIdentityValue(sources.readCpuBrandString());
-  values.systemUuid = NormalizeIdentityValue(sources.readSystemUuid());
+  raw.machineGuid = sources.readMachineGuid();
+  raw.cpuBrand = sources.readCpuBrandString();
+  raw.systemUuid = sources.readSystemUuid();
+  return raw;
+}
+
+IdentityValues NormalizeIdentityValues(const IdentityValues& raw) {
+  IdentityValues values;
+  values.machineGuid = NormalizeIdentityValue(raw.machineGuid);
+  values.cpuBrand = NormalizeIdentityValue(raw.cpuBrand);
+  values.systemUuid = NormalizeIdentityValue(raw.systemUuid);
   if (!IsUsableUuidText(values.systemUuid)) values.systemUuid = "NA";
   return values;
+}
+
+IdentityValues CollectIdentityValues(const IdentitySources& sources) {
+  return NormalizeIdentityValues(ReadRawIdentityValues(sources));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ bool ExtractSmbiosTable(std::span<const std::uint8_t> rawData, std::vector<std::
 // Walks a structure table; the UUID of the last System Information structure that has a usable one.
 std::string FindSystemUuid(std::span<const std::uint8_t> table);
 
+// The System Information structure's manufacturer and product name, from its string set; each absent
+// when the structure names no string or the string cannot be found.
+struct SmbiosSystemStrings {
+  std::optional<std::string> manufacturer;
+  std::optional<std::string> productName;
+};
+
+// Walks a structure table; the strings of the last System Information structure (SMBIOS 2.0 and later).
+SmbiosSystemStrings FindSystemStrings(std::span<const std::uint8_t> table);
+
+// The firmware's System Information strings; both absent when the table cannot be read.
+SmbiosSystemStrings ReadSystemStrings();
+
 // b3b2b1b0-b5b4-b7b6-b8b9-b10..b15, lowercase.
 std::string FormatSmbiosUuid(std::span<const std::uint8_t, 16> uuid);
 
@@ -55,3 +69,7 @@ struct IdentitySources {
 
 // Reads GUID, CPU brand, then system UUID, and normalises each; no field is ever empty.
 IdentityValues CollectIdentityValues(const IdentitySources& sources = {});
+
+// The two halves of collection, for front ends that report what each source gave.
+IdentityValues ReadRawIdentityValues(const IdentitySources& sources = {});
+IdentityValues NormalizeIdentityValues(const IdentityValues& raw);

@@ -1,4 +1,5 @@
-// The firmware's raw SMBIOS data, whole: header, Length, structures, through to the UUID text.
+// The firmware's raw SMBIOS data, whole: header, Length, structures, through to the UUID text and the
+// System Information strings.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> table;
   if (!ExtractSmbiosTable(std::span(data, size), table)) return 0;
+  // A string found is a whole string of the table: not empty, no zero byte inside.
+  const SmbiosSystemStrings strings = FindSystemStrings(table);
+  for (const std::optional<std::string>& text : {strings.manufacturer, strings.productName}) {
+    if (text && (text->empty() || text->find('\0') != std::string::npos || text->size() > table.size())) std::abort();
+  }
   const std::string uuid = FindSystemUuid(table);
   if (uuid.empty()) return 0;
   // Either nothing, or 36 lowercase hex digits with hyphens at 8, 13, 18 and 23.

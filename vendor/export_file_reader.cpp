@@ -224,8 +224,8 @@ std::size_t ParseCreated(std::string_view value, UtcTime& time, bool& outOfRange
 }
 
 bool IsKnownProduct(std::string_view product) {
-  return product == kFallbackProductName ||
-         std::find(kProductNames.begin(), kProductNames.end(), product) != kProductNames.end();
+  const std::u16string text = Utf8ToUtf16(product);
+  return text == kFallbackProduct || std::find(kProductRows.begin(), kProductRows.end(), text) != kProductRows.end();
 }
 
 std::size_t KeyIndex(std::string_view key) {

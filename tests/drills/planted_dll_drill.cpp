@@ -72,8 +72,9 @@ std::vector<std::wstring> LoadedModules(HANDLE process) {
   return paths;
 }
 
-tool_driver::StartedProgram StartIn(const std::wstring& exe, const std::wstring& currentDirectory) {
-  std::wstring commandLine = L"\"" + exe + L"\"";
+tool_driver::StartedProgram StartIn(const std::wstring& exe, const std::wstring& currentDirectory,
+                                    const std::wstring& arguments = L"") {
+  std::wstring commandLine = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
@@ -129,8 +130,8 @@ class PlantedDllDrill : public testing::Test {
     ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_TOOL_EXE).c_str(), tool_.c_str(), TRUE));
   }
   void TearDown() override {
-    for (const std::wstring& exe :
-         {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe"), std::wstring(L"library_probe_dll.exe")}) {
+    for (const std::wstring& exe : {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe"),
+                                    std::wstring(L"library_probe_dll.exe"), std::wstring(L"mvhwid.exe")}) {
       RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exe + L"\\DllOverrides").c_str());
     }
     export_test::RemoveFolder(root_);
@@ -266,6 +267,30 @@ TEST_F(PlantedDllDrill, TheLibraryLoadsNoDllFromItsCallersFolder) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_EQ(run.Lines(), (std::vector<std::string>{hwid, HWID_VERSION}));
   EXPECT_TRUE(Markers().empty());
+}
+
+// The console program from the same download folder: bcrypt, the one DLL it loads that is no known DLL,
+// comes from the system folder, so its export carries the real HWID.
+TEST_F(PlantedDllDrill, MvhwidLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
+  const std::string hwid = ComputeMachineHwid();
+  ASSERT_EQ(hwid.size(), 64u);
+  const std::wstring mvhwid = programFolder_ + L"\\mvhwid.exe";
+  ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_MVHWID_EXE).c_str(), mvhwid.c_str(), TRUE));
+  Plant({L"bcrypt.dll"}, L"mvhwid.exe");
+  const std::wstring target = exportFolder_ + L"\\drill.mvhwid";
+  const tool_driver::StartedProgram started = StartIn(mvhwid, currentFolder_, L"export --out \"" + target + L"\"");
+  ASSERT_NE(started.process, nullptr);
+  ASSERT_EQ(WaitForSingleObject(started.process.get(), 30000), WAIT_OBJECT_0);
+  DWORD exitCode = ~0u;
+  GetExitCodeProcess(started.process.get(), &exitCode);
+  const std::string exported = export_test::ReadBytes(target);
+  const std::vector<std::wstring> markers = Markers();
+  drills::AddRow("bcrypt.dll planted beside mvhwid.exe and in the current directory",
+                 markers.empty() && exitCode == 0 ? "nothing; mvhwid export as usual" : "PLANTED DLL LOADED",
+                 "the export only");
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_TRUE(markers.empty()) << "a planted DLL ran: " << Narrow(markers.front());
+  EXPECT_NE(exported.find("\r\nHWID=" + hwid + "\r\n"), std::string::npos) << exported;
 }
 
 // The drill can fail: a program that imports bcrypt statically, as the tool once did, loads the plant.

@@ -83,6 +83,63 @@ TEST(SmbiosWalk, EveryTruncationOfATableEndsSafely) {
   }
 }
 
+// System Information naming string `manufacturer` at offset 4 and `product` at offset 5, then its strings.
+Bytes NamedSystemInfo(std::uint8_t manufacturer, std::uint8_t product, const Bytes& strings, std::uint8_t length = 27) {
+  Bytes s = Formatted(1, length);
+  s[4] = manufacturer;
+  s[5] = product;
+  return s + strings;
+}
+
+const Bytes kMakerStrings = {'A', 'c', 'm', 'e', 0, 'B', 'o', 'x', ' ', '9', 0, 0};
+using Text = std::optional<std::string>;
+
+struct StringsCase {
+  const char* name;
+  Bytes table;
+  Text manufacturer;
+  Text product;
+};
+
+class SmbiosStrings : public testing::TestWithParam<StringsCase> {};
+
+TEST_P(SmbiosStrings, FindsManufacturerAndProduct) {
+  const SmbiosSystemStrings found = FindSystemStrings(GetParam().table);
+  EXPECT_EQ(found.manufacturer, GetParam().manufacturer);
+  EXPECT_EQ(found.productName, GetParam().product);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, SmbiosStrings,
+    testing::Values(
+        StringsCase{"Plain", NamedSystemInfo(1, 2, kMakerStrings), "Acme", "Box 9"},
+        StringsCase{"Swapped", NamedSystemInfo(2, 1, kMakerStrings), "Box 9", "Acme"},
+        StringsCase{"NumberZeroNamesNone", NamedSystemInfo(0, 2, kMakerStrings), std::nullopt, "Box 9"},
+        StringsCase{"NumberPastTheSet", NamedSystemInfo(1, 3, kMakerStrings), "Acme", std::nullopt},
+        StringsCase{"EmptySet", NamedSystemInfo(1, 2, kNoStrings), std::nullopt, std::nullopt},
+        StringsCase{"Smbios20Length8", NamedSystemInfo(1, 2, kMakerStrings, 8), "Acme", "Box 9"},
+        StringsCase{"Length7IsPassedBy", NamedSystemInfo(1, 2, kMakerStrings, 7), std::nullopt, std::nullopt},
+        StringsCase{"AfterOtherStructure", Other(0, kVendorStrings) + NamedSystemInfo(1, 2, kMakerStrings), "Acme",
+                    "Box 9"},
+        StringsCase{"OtherStructuresStringsAreNotTaken", Other(0, kVendorStrings) + NamedSystemInfo(1, 2, kNoStrings),
+                    std::nullopt, std::nullopt},
+        StringsCase{"LastOfTwoWins", NamedSystemInfo(1, 2, kMakerStrings) + NamedSystemInfo(2, 1, {'X', 0, 'Y', 0, 0}),
+                    "Y", "X"},
+        StringsCase{"StringRunsPastTheEnd", NamedSystemInfo(1, 2, {'A', 'c', 'm', 'e', 0, 'B', 'o', 'x'}), "Acme",
+                    std::nullopt},
+        StringsCase{"NoSystemInformation", Other(0, kVendorStrings), std::nullopt, std::nullopt},
+        StringsCase{"Empty", Bytes{}, std::nullopt, std::nullopt}),
+    [](const testing::TestParamInfo<StringsCase>& p) { return std::string(p.param.name); });
+
+TEST(SmbiosStrings, EveryTruncationEndsSafelyWithAWholeStringOrNone) {
+  const Bytes table = Other(0, kVendorStrings) + NamedSystemInfo(1, 2, kMakerStrings);
+  for (std::size_t n = 0; n <= table.size(); ++n) {
+    const SmbiosSystemStrings found = FindSystemStrings(std::span(table.data(), n));
+    EXPECT_TRUE(!found.manufacturer || *found.manufacturer == "Acme") << n;
+    EXPECT_TRUE(!found.productName || *found.productName == "Box 9") << n;
+  }
+}
+
 TEST(FormatSmbiosUuid, ReadsFirstThreeGroupsLittleEndian) {
   EXPECT_EQ(FormatSmbiosUuid(std::span<const std::uint8_t, 16>(kUuid.data(), 16)), kUuidText);
 }

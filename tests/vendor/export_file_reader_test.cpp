@@ -8,7 +8,6 @@
 
 #include "export_file_reader.h"
 #include "export_record.h"
-#include "products.h"
 
 namespace {
 
@@ -427,7 +426,5 @@ TEST(Reader, DocumentedSampleIsValid) {
   EXPECT_EQ(VerdictName(reading.verdict), "valid") << reading.error.reason;
   EXPECT_EQ(reading.fields.hwid, kHwid);
 }
-
-TEST(Reader, FallbackProductIsTheExportsOwn) { EXPECT_EQ(Utf8ToUtf16(kFallbackProductName), kFallbackProduct); }
 
 }  // namespace

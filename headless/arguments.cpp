@@ -1,0 +1,102 @@
+// The command line as a table, like the window's controls: a small parser of our own, since the
+// usual libraries report errors by throwing and the Windows build has no exceptions.
+#include <algorithm>
+
+#include "console.h"
+#include "products.h"
+
+namespace {
+
+struct OptionSpec {
+  std::u16string_view name;
+  std::optional<std::u16string> ExportRequest::*value;
+};
+
+constexpr std::array<OptionSpec, 5> kExportOptions = {{
+    {u"--out", &ExportRequest::out},
+    {u"--product", &ExportRequest::product},
+    {u"--name", &ExportRequest::name},
+    {u"--email", &ExportRequest::email},
+    {u"--phone", &ExportRequest::phone},
+}};
+
+struct CommandSpec {
+  std::u16string_view name;
+  Command command;
+  bool takesOptions;
+};
+
+constexpr std::array<CommandSpec, 4> kCommands = {{
+    {u"report", Command::kReport, false},
+    {u"export", Command::kExport, true},
+    {u"--help", Command::kHelp, false},
+    {u"--version", Command::kVersion, false},
+}};
+
+bool IsOptionLike(std::u16string_view argument) { return argument.size() > 1 && argument[0] == u'-'; }
+
+std::string Quoted(std::u16string_view text) { return "'" + ShownText(text) + "'"; }
+
+ParsedArguments Error(std::string message) {
+  ParsedArguments parsed;
+  parsed.error = std::move(message);
+  return parsed;
+}
+
+}  // namespace
+
+std::string ShownText(std::u16string_view text) {
+  std::string utf8 = EncodeExportUtf8(std::u16string(text)).value_or("?");
+  std::replace_if(
+      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+  return utf8;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
+  ParsedArguments parsed;
+  if (arguments.empty()) return parsed;
+
+  const std::u16string_view first = arguments[0];
+  const auto* command =
+      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandSpec& spec) { return spec.name == first; });
+  if (command == kCommands.end()) {
+    return Error(IsOptionLike(first) ? "unknown option " + Quoted(first) + " (see mvhwid --help)"
+                                     : "unknown command " + Quoted(first) + " (see mvhwid --help)");
+  }
+  parsed.command = command->command;
+  if (!command->takesOptions) {
+    if (arguments.size() > 1) return Error("unexpected argument " + Quoted(arguments[1]));
+    return parsed;
+  }
+
+  ExportRequest& request = parsed.request;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::u16string_view argument = arguments[i];
+    const auto* option = std::find_if(kExportOptions.begin(), kExportOptions.end(),
+                                      [argument](const OptionSpec& spec) { return spec.name == argument; });
+    if (option == kExportOptions.end()) {
+      return Error(IsOptionLike(argument) ? "unknown option " + Quoted(argument)
+                                          : "unexpected argument " + Quoted(argument));
+    }
+    std::optional<std::u16string>& value = request.*(option->value);
+    if (value) return Error("option " + Quoted(argument) + " is given twice");
+    // A value may start with '-' (a phone number), yet not with "--": that is the next option.
+    if (i + 1 == arguments.size() || arguments[i + 1].starts_with(u"--")) {
+      return Error("option " + Quoted(argument) + " needs a value");
+    }
+    value = arguments[++i];
+    // The record is one line per value: a line break would make a line of its own.
+    if (value->find_first_of(u"\r\n") != std::u16string::npos) {
+      return Error("the value of " + Quoted(argument) + " holds a line break");
+    }
+  }
+
+  if (!request.out) return Error("export needs --out FILE");
+  if (request.out->empty()) return Error("option '--out' needs a value");
+  if (request.product && std::find(kProductRows.begin(), kProductRows.end(), *request.product) == kProductRows.end()) {
+    std::string names;
+    for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";
+    return Error("unknown product " + Quoted(*request.product) + "; the products are " + names);
+  }
+  return parsed;
+}

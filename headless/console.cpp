@@ -1,0 +1,134 @@
+// The three commands over the fingerprint and the export: the same collection, derivation, record and
+// file writing as the window's, so that both give the same bytes.
+#include "console.h"
+
+#include "products.h"
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: mvhwid [COMMAND]\n"
+    "Prints this machine's HWID, as the Morvane J2534 HWID Tool shows it.\n"
+    "\n"
+    "  mvhwid                     the HWID and a newline\n"
+    "  mvhwid report              a JSON report for support staff: the HWID, each component's\n"
+    "                             state and digest, the Windows version, virtual-machine hints\n"
+    "  mvhwid export --out FILE [--product NAME] [--name TEXT] [--email TEXT] [--phone TEXT]\n"
+    "                             writes the .mvhwid file that the window's Export writes;\n"
+    "                             NAME is one of the window's products, the first by default\n"
+    "  mvhwid --help              this text\n"
+    "  mvhwid --version           the program's version\n"
+    "\n"
+    "Exit codes: 0 done, 1 failed (no HWID could be computed, or the file could not be written),\n"
+    "2 wrong arguments (nothing is written).\n";
+
+constexpr std::string_view kNoHwid = "mvhwid: cannot compute the HWID: the SHA-256 provider is not available\n";
+
+std::u16string Widened(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+struct Collected {
+  IdentityValues raw;
+  IdentityValues values;
+  std::string hwid;  // empty when hashing failed
+};
+
+Collected Collect(const ConsolePlatform& platform) {
+  Collected c;
+  c.raw = ReadRawIdentityValues(platform.sources);
+  c.values = NormalizeIdentityValues(c.raw);
+  c.hwid = platform.deriveHwid(ComposeFingerprintText(c.values.machineGuid, c.values.systemUuid, c.values.cpuBrand));
+  return c;
+}
+
+int PrintHwid(const ConsolePlatform& platform) {
+  const std::string hwid = Collect(platform).hwid;
+  if (hwid.empty()) {
+    platform.writeStderr(kNoHwid);
+    return kExitFailure;
+  }
+  platform.writeStdout(hwid + "\n");
+  return kExitOk;
+}
+
+int PrintReport(const ConsolePlatform& platform) {
+  const Collected c = Collect(platform);
+  MachineReport report;
+  report.hwid = c.hwid;
+  bool hashed = !c.hwid.empty();
+  const auto component = [&](const std::string& raw, const std::string& value, bool isSystemUuid) {
+    ComponentReport r;
+    r.state = StateOfComponent(raw, isSystemUuid);
+    r.digest = platform.sha256Hex(value + "|" + std::string(kComponentSalt));
+    hashed = hashed && !r.digest.empty();
+    return r;
+  };
+  report.guid = component(c.raw.machineGuid, c.values.machineGuid, false);
+  report.systemUuid = component(c.raw.systemUuid, c.values.systemUuid, true);
+  report.cpu = component(c.raw.cpuBrand, c.values.cpuBrand, false);
+  if (!hashed) {
+    platform.writeStderr(kNoHwid);
+    return kExitFailure;
+  }
+  if (const std::optional<WindowsVersion> version = platform.readWindowsVersion()) {
+    report.windows =
+        ShownText(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild));
+  }
+  report.hypervisor = ReadHypervisorWith(platform.cpuid);
+  report.system = platform.readSystemStrings();
+  platform.writeStdout(FormatReportJson(report));
+  return kExitOk;
+}
+
+int WriteExport(const ExportRequest& request, const ConsolePlatform& platform) {
+  const std::string hwid = Collect(platform).hwid;
+  if (hwid.empty()) {
+    platform.writeStderr(kNoHwid);
+    return kExitFailure;
+  }
+  std::string reason = "the record could not be encoded as UTF-8";
+  ExportPlatform exporter;
+  exporter.chooseSavePath = [&request] { return request.out; };
+  // The window selects its first row at start; a product given is one of the rows.
+  exporter.readSelectedProduct = [&request] {
+    return std::optional<std::u16string>(request.product.value_or(std::u16string(kProductRows[0])));
+  };
+  exporter.readName = [&request] { return request.name.value_or(u""); };
+  exporter.readEmail = [&request] { return request.email.value_or(u""); };
+  exporter.readPhone = [&request] { return request.phone.value_or(u""); };
+  exporter.readHwid = [&hwid] { return Widened(hwid); };
+  // Where no version can be read, the window writes zeros too.
+  exporter.readWindowsVersion = [&platform] { return platform.readWindowsVersion().value_or(WindowsVersion{}); };
+  exporter.readUtcTime = platform.readUtcTime;
+  exporter.writeFile = [&platform, &reason](const std::u16string& path, std::string_view bytes) {
+    reason = platform.writeExportFile(path, bytes);
+    return reason.empty();
+  };
+  if (RunExport(exporter) == ExportOutcome::kSaved) return kExitOk;
+  platform.writeStderr("mvhwid: cannot write '" + ShownText(*request.out) + "': " + reason + "\n");
+  return kExitFailure;
+}
+
+}  // namespace
+
+int RunConsole(const std::vector<std::u16string>& arguments, const ConsolePlatform& platform) {
+  const ParsedArguments parsed = ParseArguments(arguments);
+  if (!parsed.error.empty()) {
+    platform.writeStderr("mvhwid: " + parsed.error + "\n");
+    return kExitUsage;
+  }
+  switch (parsed.command) {
+    case Command::kHwid:
+      return PrintHwid(platform);
+    case Command::kReport:
+      return PrintReport(platform);
+    case Command::kExport:
+      return WriteExport(parsed.request, platform);
+    case Command::kHelp:
+      platform.writeStdout(kHelp);
+      return kExitOk;
+    case Command::kVersion:
+      platform.writeStdout("mvhwid " HWID_VERSION "\n");
+      return kExitOk;
+  }
+  return kExitUsage;
+}

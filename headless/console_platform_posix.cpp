@@ -1,0 +1,76 @@
+// mvhwid's streams, clock and file outside Windows. There is no Windows version to report: the report
+// says null, and the export writes the zeros that the window writes when it cannot read one.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "console.h"
+
+namespace {
+
+void Write(int stream, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(stream, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+UtcTime ReadUtcTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc = {};
+  gmtime_r(&now, &utc);
+  return {static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
+          static_cast<std::uint16_t>(utc.tm_mday),        static_cast<std::uint16_t>(utc.tm_hour),
+          static_cast<std::uint16_t>(utc.tm_min),         static_cast<std::uint16_t>(utc.tm_sec)};
+}
+
+bool WriteAll(int file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(file, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// As the export does on Windows: a new file beside the target, then one rename over it. A target
+// without write permission is refused by its mode bits, since root would be let through.
+std::string WriteFileReporting(const std::u16string& path, std::string_view bytes) {
+  const std::string target = EncodeExportUtf8(path).value_or("");
+  struct stat status = {};
+  if (::stat(target.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if ((status.st_mode & S_IWUSR) == 0) return "the file is read-only";
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string temporary =
+      target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".~mvhwid-" + std::to_string(::getpid()) + ".tmp";
+  const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file < 0) return std::strerror(errno);
+  const bool written = WriteAll(file, bytes) && ::fsync(file) == 0;
+  int error = errno;
+  if (::close(file) != 0 && written) error = errno;
+  if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return {};
+  if (written) error = errno;
+  ::unlink(temporary.c_str());
+  return std::strerror(error);
+}
+
+}  // namespace
+
+ConsolePlatform MakeConsolePlatform() {
+  ConsolePlatform platform;
+  platform.writeStdout = [](std::string_view utf8) { Write(STDOUT_FILENO, utf8); };
+  platform.writeStderr = [](std::string_view utf8) { Write(STDERR_FILENO, utf8); };
+  platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };
+  platform.readUtcTime = ReadUtcTime;
+  platform.writeExportFile = WriteFileReporting;
+  return platform;
+}

@@ -1,0 +1,72 @@
+// mvhwid's streams, version, clock and file on Windows: the export's own calls, and UTF-8 out.
+#include <windows.h>
+
+#include "console.h"
+#include "export_platform_win.h"
+
+namespace {
+
+// A console shows UTF-16 whatever its code page; a pipe or a file gets the UTF-8 bytes.
+void Write(DWORD stream, std::string_view utf8) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (units <= 0) return;
+    std::wstring text(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
+    DWORD written = 0;
+    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  while (!utf8.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) || written == 0) return;
+    utf8.remove_prefix(written);
+  }
+}
+
+// Windows' own text for an error, on one line, with its number.
+std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD units = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                         FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::u16string message(reinterpret_cast<const char16_t*>(text), text != nullptr ? units : 0);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == u' ' || message.back() == u'.')) message.pop_back();
+  std::string shown = message.empty() ? "Windows error" : ShownText(message);
+  shown += " (error ";
+  shown += std::to_string(error);
+  shown += ')';
+  return shown;
+}
+
+std::string WriteFileReporting(const std::u16string& path, std::string_view bytes) {
+  const std::wstring target(reinterpret_cast<const wchar_t*>(path.data()), path.size());
+  SetLastError(ERROR_SUCCESS);
+  if (WriteExportFile(target, bytes)) return {};
+  const DWORD error = GetLastError();
+  // The export refuses these targets before it writes anything, and says so through no error code.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "it is a folder";
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+      return "the file is read-only, hidden or a system file";
+    }
+  }
+  return error == ERROR_SUCCESS ? "the file could not be written" : ErrorText(error);
+}
+
+}  // namespace
+
+ConsolePlatform MakeConsolePlatform() {
+  ConsolePlatform platform;
+  platform.writeStdout = [](std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); };
+  platform.writeStderr = [](std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); };
+  platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(ReadWindowsVersion()); };
+  platform.readUtcTime = [] { return ReadUtcTime(); };
+  platform.writeExportFile = WriteFileReporting;
+  return platform;
+}

@@ -1,0 +1,366 @@
+// The console program's decisions with the platform filled in here: arguments, component states,
+// the hypervisor hint, the report's shape, and what each command writes where.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "console.h"
+#include "identity_normaliser.h"
+
+namespace {
+
+// ---- Arguments ------------------------------------------------------------------------------
+
+using Args = std::vector<std::u16string>;
+
+struct UsageCase {
+  const char* name;
+  Args arguments;
+  std::string error;  // the whole line after "mvhwid: "
+};
+
+class UsageErrors : public testing::TestWithParam<UsageCase> {};
+
+const std::string kProducts =
+    "; the products are 'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', 'Tarnix J2534 PassThru'";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    testing::Values(
+        UsageCase{"UnknownCommand", {u"print"}, "unknown command 'print' (see mvhwid --help)"},
+        UsageCase{"UnknownOptionAlone", {u"--quiet"}, "unknown option '--quiet' (see mvhwid --help)"},
+        UsageCase{"ReportTakesNothing", {u"report", u"--out", u"x"}, "unexpected argument '--out'"},
+        UsageCase{"HelpTakesNothing", {u"--help", u"x"}, "unexpected argument 'x'"},
+        UsageCase{"UnknownExportOption", {u"export", u"--out", u"a", u"--fax", u"1"}, "unknown option '--fax'"},
+        UsageCase{"StrayExportArgument", {u"export", u"a.mvhwid"}, "unexpected argument 'a.mvhwid'"},
+        UsageCase{"NoOut", {u"export", u"--name", u"A"}, "export needs --out FILE"},
+        UsageCase{"EmptyOut", {u"export", u"--out", u""}, "option '--out' needs a value"},
+        UsageCase{"ValueMissingAtEnd", {u"export", u"--out", u"a", u"--name"}, "option '--name' needs a value"},
+        UsageCase{"OptionTakenForValue", {u"export", u"--out", u"--name", u"A"}, "option '--out' needs a value"},
+        UsageCase{"GivenTwice", {u"export", u"--out", u"a", u"--out", u"b"}, "option '--out' is given twice"},
+        UsageCase{"LineFeedInValue",
+                  {u"export", u"--out", u"a", u"--name", u"A\nB"},
+                  "the value of '--name' holds a line break"},
+        UsageCase{"CarriageReturnInValue",
+                  {u"export", u"--out", u"a", u"--phone", u"1\r"},
+                  "the value of '--phone' holds a line break"},
+        UsageCase{"LineBreakInPath", {u"export", u"--out", u"a\nb"}, "the value of '--out' holds a line break"},
+        UsageCase{"UnknownProduct",
+                  {u"export", u"--out", u"a", u"--product", u"Other"},
+                  "unknown product 'Other'" + kProducts},
+        UsageCase{"ProductMatchedExactly",
+                  {u"export", u"--out", u"a", u"--product", u"tarnix j2534 passthru"},
+                  "unknown product 'tarnix j2534 passthru'" + kProducts},
+        UsageCase{"FallbackIsNoRow",
+                  {u"export", u"--out", u"a", u"--product", u"Morvane J2534 PassThru"},
+                  "unknown product 'Morvane J2534 PassThru'" + kProducts},
+        UsageCase{
+            "ControlCharactersShownAsQuestionMarks", {u"\x1b[2Jx"}, "unknown command '?[2Jx' (see mvhwid --help)"},
+        UsageCase{"NonAsciiShownAsUtf8",
+                  {u"\u00fcber"},
+                  "unknown command '\xC3\xBC"
+                  "ber' (see mvhwid --help)"}),
+    [](const testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
+
+TEST_P(UsageErrors, SayWhatIsWrong) { EXPECT_EQ(ParseArguments(GetParam().arguments).error, GetParam().error); }
+
+TEST(Arguments, ExportTakesItsOptionsInAnyOrder) {
+  const ParsedArguments parsed =
+      ParseArguments({u"export", u"--phone", u"-49 30", u"--product", u"ORV4820 J2534 PassThru", u"--out",
+                      u"C:\\x.mvhwid", u"--email", u"", u"--name", u"J\u00fcrgen"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.command, Command::kExport);
+  EXPECT_EQ(parsed.request.out, u"C:\\x.mvhwid");
+  EXPECT_EQ(parsed.request.product, u"ORV4820 J2534 PassThru");
+  EXPECT_EQ(parsed.request.name, u"J\u00fcrgen");
+  EXPECT_EQ(parsed.request.email, u"");
+  EXPECT_EQ(parsed.request.phone, u"-49 30") << "a value may start with a single hyphen";
+}
+
+TEST(Arguments, CommandsAlone) {
+  EXPECT_EQ(ParseArguments({}).command, Command::kHwid);
+  EXPECT_EQ(ParseArguments({u"report"}).command, Command::kReport);
+  EXPECT_EQ(ParseArguments({u"--help"}).command, Command::kHelp);
+  EXPECT_EQ(ParseArguments({u"--version"}).command, Command::kVersion);
+}
+
+// ---- Component states and the hypervisor hint -----------------------------------------------
+
+struct StateCase {
+  const char* name;
+  std::string raw;
+  bool isSystemUuid;
+  ComponentState expected;
+};
+
+class ComponentStates : public testing::TestWithParam<StateCase> {};
+
+TEST_P(ComponentStates, FollowTheNormaliser) {
+  EXPECT_EQ(StateOfComponent(GetParam().raw, GetParam().isSystemUuid), GetParam().expected);
+}
+
+const std::string kUuid = "33221100-5544-7766-8899-aabbccddeeff";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComponentStates,
+    testing::Values(
+        StateCase{"Guid", "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b", false, ComponentState::kRead},
+        StateCase{"Nothing", "", false, ComponentState::kMissing},
+        StateCase{"BlanksOnly", "  \t", false, ComponentState::kPlaceholder},
+        StateCase{"PlaceholderText", " To Be Filled By O.E.M. ", false, ComponentState::kPlaceholder},
+        StateCase{"ZerosGuid", "{00000000-0000-0000-0000-000000000000}", false, ComponentState::kPlaceholder},
+        StateCase{"ShortCpuIsRead", "x", false, ComponentState::kRead},
+        StateCase{"Uuid", kUuid, true, ComponentState::kRead},
+        StateCase{"UuidOf32", std::string(32, '7'), true, ComponentState::kRead},
+        StateCase{"UuidOf31", std::string(31, '7'), true, ComponentState::kTooShort},
+        StateCase{"UuidShortAfterTrimming", " " + std::string(31, '7') + " ", true, ComponentState::kTooShort},
+        StateCase{"UuidMissing", "", true, ComponentState::kMissing},
+        StateCase{"UuidPlaceholder", "None", true, ComponentState::kPlaceholder}),
+    [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
+
+TEST(ComponentStates, NamesAreTheReportsWords) {
+  EXPECT_EQ(ComponentStateName(ComponentState::kRead), "read");
+  EXPECT_EQ(ComponentStateName(ComponentState::kMissing), "missing");
+  EXPECT_EQ(ComponentStateName(ComponentState::kPlaceholder), "placeholder");
+  EXPECT_EQ(ComponentStateName(ComponentState::kTooShort), "too_short");
+}
+
+// A CPU as a table: the highest basic leaf, leaf 1's ECX, and leaf 0x40000000's EBX, ECX, EDX.
+struct FakeCpu {
+  std::uint32_t highestLeaf;
+  std::uint32_t featureEcx;
+  std::array<std::uint32_t, 3> signature;
+};
+FakeCpu gCpu;
+
+CpuidRegisters FakeCpuid(std::uint32_t leaf) {
+  if (leaf == 0) return {gCpu.highestLeaf, 0, 0, 0};
+  if (leaf == 1) return {0, 0, gCpu.featureEcx, 0};
+  if (leaf == 0x40000000) return {0x40000010, gCpu.signature[0], gCpu.signature[1], gCpu.signature[2]};
+  return {};
+}
+
+struct HypervisorCase {
+  const char* name;
+  FakeCpu cpu;
+  bool present;
+  std::optional<std::string> vendor;
+};
+
+class Hypervisor : public testing::TestWithParam<HypervisorCase> {};
+
+TEST_P(Hypervisor, BitThenSignature) {
+  gCpu = GetParam().cpu;
+  const HypervisorHint hint = ReadHypervisorWith(FakeCpuid);
+  EXPECT_EQ(hint.present, GetParam().present);
+  EXPECT_EQ(hint.vendor, GetParam().vendor);
+}
+
+constexpr std::uint32_t kBit31 = 0x80000000;
+constexpr std::array<std::uint32_t, 3> kMicrosoftHv = {0x7263694D, 0x666F736F, 0x76482074};  // "Microsoft Hv"
+constexpr std::array<std::uint32_t, 3> kKvm = {0x4B4D564B, 0x564B4D56, 0x0000004D};          // "KVMKVMKVM\0\0\0"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Hypervisor,
+    testing::Values(HypervisorCase{"HyperV", {0x16, kBit31, kMicrosoftHv}, true, "Microsoft Hv"},
+                    HypervisorCase{"KvmCutAtNul", {0x16, kBit31, kKvm}, true, "KVMKVMKVM"},
+                    HypervisorCase{"BitClearLeafIgnored", {0x16, 0x7FFFFFFF, kMicrosoftHv}, false, std::nullopt},
+                    HypervisorCase{"NoLeafOne", {0, kBit31, kMicrosoftHv}, false, std::nullopt},
+                    HypervisorCase{"EmptySignature", {0x16, kBit31, {0, 0, 0}}, true, std::nullopt},
+                    HypervisorCase{"UnprintableSignature", {0x16, kBit31, {0x01020304, 0, 0}}, true, std::nullopt}),
+    [](const testing::TestParamInfo<HypervisorCase>& p) { return std::string(p.param.name); });
+
+// ---- The commands over a platform of this test ------------------------------------------------
+
+std::string gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+std::string gCpuBrand = "Example CPU @ 3.00GHz  ";
+std::string gUuid = kUuid;
+std::string ReadGuid() { return gGuid; }
+std::string ReadCpu() { return gCpuBrand; }
+std::string ReadUuid() { return gUuid; }
+std::string NoHash(std::string_view) { return {}; }
+SmbiosSystemStrings SystemStrings() { return {"Acme", std::nullopt}; }
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::pair<std::u16string, std::string>> files;  // every file written, path and bytes
+};
+
+class Commands : public testing::Test {
+ protected:
+  void SetUp() override {
+    gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+    gCpuBrand = "Example CPU @ 3.00GHz  ";
+    gUuid = kUuid;
+    gCpu = {0x16, kBit31, kMicrosoftHv};
+    platform_.writeStdout = [this](std::string_view text) { run_.out += text; };
+    platform_.writeStderr = [this](std::string_view text) { run_.err += text; };
+    platform_.sources = {ReadGuid, ReadCpu, ReadUuid};
+    platform_.cpuid = FakeCpuid;
+    platform_.readSystemStrings = SystemStrings;
+    platform_.readWindowsVersion = [] { return std::optional<WindowsVersion>({10, 0, 19045}); };
+    platform_.readUtcTime = [] { return UtcTime{2026, 12, 7, 12, 8, 40}; };
+    platform_.writeExportFile = [this](const std::u16string& path, std::string_view bytes) {
+      run_.files.emplace_back(path, std::string(bytes));
+      return writeFailure_;
+    };
+  }
+
+  Outcome RunWith(const Args& arguments) {
+    run_ = {};
+    run_.code = RunConsole(arguments, platform_);
+    return run_;
+  }
+
+  static std::string ExpectedHwid() {
+    return DeriveHwid(ComposeFingerprintText(NormalizeIdentityValue(gGuid), kUuid, NormalizeIdentityValue(gCpuBrand)));
+  }
+
+  ConsolePlatform platform_;
+  std::string writeFailure_;
+  Outcome run_;
+};
+
+TEST_F(Commands, HwidAloneOnItsLine) {
+  const Outcome run = RunWith({});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, ExpectedHwid() + "\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(Commands, ProviderFailureIsOneLineOnStderrAndNothingElse) {
+  for (const Args& arguments : {Args{}, Args{u"report"}, Args{u"export", u"--out", u"a"}}) {
+    platform_.deriveHwid = NoHash;
+    Outcome run = RunWith(arguments);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "mvhwid: cannot compute the HWID: the SHA-256 provider is not available\n");
+    EXPECT_TRUE(run.files.empty());
+    platform_.deriveHwid = DeriveHwid;
+  }
+  platform_.sha256Hex = NoHash;
+  EXPECT_EQ(RunWith({u"report"}).code, 1) << "a component digest that cannot be made fails the report";
+  EXPECT_EQ(run_.out, "");
+}
+
+TEST_F(Commands, UsageErrorsExitTwoAndWriteNothing) {
+  for (const Args& arguments : {Args{u"export", u"--out", u"a", u"--name", u"x\ny"}, Args{u"export", u"--out"},
+                                Args{u"export", u"--out", u"a", u"--product", u"x"}, Args{u"--bogus"}}) {
+    const Outcome run = RunWith(arguments);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("mvhwid: ")) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_TRUE(run.files.empty());
+  }
+}
+
+TEST_F(Commands, HelpAndVersionGoToStdout) {
+  Outcome run = RunWith({u"--help"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_TRUE(run.out.starts_with("Usage: mvhwid")) << run.out;
+  run = RunWith({u"--version"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "mvhwid " HWID_VERSION "\n");
+}
+
+TEST_F(Commands, ReportHasItsFixedShape) {
+  const Outcome run = RunWith({u"report"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["hwid"], ExpectedHwid());
+  for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+    EXPECT_EQ(report["components"][key]["state"], "read") << key;
+    EXPECT_EQ(report["components"][key]["digest"].get<std::string>().size(), 64u) << key;
+  }
+  EXPECT_EQ(report["components"]["CPU"]["digest"],
+            Sha256Hex(NormalizeIdentityValue(gCpuBrand) + "|" + std::string(kComponentSalt)));
+  EXPECT_EQ(report["windows"], "Windows 10.0 build 19045");
+  EXPECT_EQ(report["hypervisor"], nlohmann::json({{"present", true}, {"vendor", "Microsoft Hv"}}));
+  EXPECT_EQ(report["system"], nlohmann::json({{"manufacturer", "Acme"}, {"product", nullptr}}));
+  EXPECT_EQ(report.size(), 5u);
+}
+
+TEST_F(Commands, ReportWithoutWindowsOrHypervisorSaysNull) {
+  platform_.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };
+  gCpu.featureEcx = 0;
+  const nlohmann::json report = nlohmann::json::parse(RunWith({u"report"}).out);
+  EXPECT_TRUE(report["windows"].is_null());
+  EXPECT_EQ(report["hypervisor"], nlohmann::json({{"present", false}, {"vendor", nullptr}}));
+}
+
+// Each source changed alone changes its own state and digest, and the HWID, and nothing else.
+TEST_F(Commands, ReportChangesForExactlyTheComponentChanged) {
+  const nlohmann::json before = nlohmann::json::parse(RunWith({u"report"}).out);
+  struct Change {
+    std::string* source;
+    std::string value;
+    const char* key;
+    const char* state;
+  };
+  for (const Change& change :
+       {Change{&gGuid, "", "GUID", "missing"}, Change{&gGuid, "N/A", "GUID", "placeholder"},
+        Change{&gGuid, "{6F1C2A7E-3B4D-4E5F-8A9B-0C1D2E3F4A5B}", "GUID", "read"},
+        Change{&gUuid, "1234", "SYSUUID", "too_short"}, Change{&gCpuBrand, "Other CPU", "CPU", "read"}}) {
+    const std::string kept = *change.source;
+    *change.source = change.value;
+    const nlohmann::json after = nlohmann::json::parse(RunWith({u"report"}).out);
+    *change.source = kept;
+    EXPECT_NE(after["hwid"], before["hwid"]) << change.value;
+    for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+      if (std::string_view(key) == change.key) {
+        EXPECT_EQ(after["components"][key]["state"], change.state) << change.value;
+        EXPECT_NE(after["components"][key]["digest"], before["components"][key]["digest"]) << change.value;
+      } else {
+        EXPECT_EQ(after["components"][key], before["components"][key]) << change.value << " " << key;
+      }
+    }
+  }
+}
+
+TEST_F(Commands, InvalidFirmwareTextIsReplacedNotFatal) {
+  platform_.readSystemStrings = [] { return SmbiosSystemStrings{"Ac\xFFme", "Box"}; };
+  const nlohmann::json report = nlohmann::json::parse(RunWith({u"report"}).out);
+  EXPECT_EQ(report["system"]["manufacturer"], "Ac\xEF\xBF\xBDme");
+}
+
+TEST_F(Commands, ExportWritesTheWindowsRecordForTheValuesGiven) {
+  const Outcome run = RunWith({u"export", u"--out", u"C:\\a\\x.mvhwid", u"--name", u"J\u00fcrgen", u"--phone", u"+49 1",
+                               u"--product", u"Tarnix J2534 PassThru"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.files[0].first, u"C:\\a\\x.mvhwid");
+  HwidExportFields fields;
+  fields.product = u"Tarnix J2534 PassThru";
+  fields.name = u"J\u00fcrgen";
+  fields.phone = u"+49 1";
+  const std::string hwid = ExpectedHwid();
+  fields.hwid = std::u16string(hwid.begin(), hwid.end());
+  fields.windowsMajor = 10;
+  fields.windowsBuild = 19045;
+  fields.createdUtc = {2026, 12, 7, 12, 8, 40};
+  EXPECT_EQ(run.files[0].second, EncodeExportUtf8(BuildExportRecord(fields)));
+}
+
+TEST_F(Commands, ExportWithoutProductTakesTheFirstRowAndWithoutWindowsZeros) {
+  platform_.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };
+  const Outcome run = RunWith({u"export", u"--out", u"x"});
+  ASSERT_EQ(run.files.size(), 1u);
+  const std::string& bytes = run.files[0].second;
+  EXPECT_NE(bytes.find("\r\nProduct=Nexolink J2534 PassThru\r\nName=\r\nEmail=\r\nPhone=\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\nWindows=Windows 0.0 build 0\r\n"), std::string::npos) << bytes;
+}
+
+TEST_F(Commands, FailedWriteNamesThePathAndTheReason) {
+  writeFailure_ = "Access denied (error 5)";
+  const Outcome run = RunWith({u"export", u"--out", u"C:\\M\u00fcller\\x.mvhwid"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mvhwid: cannot write 'C:\\M\xC3\xBCller\\x.mvhwid': Access denied (error 5)\n");
+}
+
+}  // namespace
