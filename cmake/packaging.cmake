@@ -5,6 +5,7 @@ set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 set(hwid_shipped
   $<TARGET_FILE:MorvaneHwidTool> MorvaneHwidTool.exe
   ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt README.txt
+  $<TARGET_FILE:mvhwid> mvhwid.exe
   $<TARGET_FILE:mvhwid_dll> mvhwid.dll
   $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
   $<TARGET_FILE:mvhwid_static> libmvhwid.a
@@ -28,7 +29,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${HWID_PACKAGE_DIR}
   ${copies}
   COMMAND ${CMAKE_COMMAND} -E chdir ${HWID_PACKAGE_DIR} sh -c "sha256sum ${names_text} > SHA256SUMS"
-  DEPENDS MorvaneHwidTool mvhwid_dll mvhwid_static ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt
+  DEPENDS MorvaneHwidTool mvhwid mvhwid_dll mvhwid_static ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt
           ${CMAKE_SOURCE_DIR}/headless/mvhwid.h
   VERBATIM)
 add_custom_target(package_files ALL DEPENDS ${HWID_PACKAGE_DIR}/SHA256SUMS)
