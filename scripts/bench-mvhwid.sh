@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # mvhwid end to end, as a script runs it: under Wine against a bare console program built the same way
-# that prints one line (and the same importing user32, as mvhwid does), natively against
+# that prints one line (and the same importing user32, which mvhwid does not), natively against
 # `cat /etc/machine-id`. Medians of RUNS runs; each program started anew with its output to /dev/null,
 # the programs taking turns. Prints the results and writes them to docs/mvhwid-benchmark.md.
 #   scripts/bench-mvhwid.sh [RUNS]      (default 15)
