@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "checker_platform.h"
+#include "console_stream_win.h"
 
 namespace {
 
@@ -126,32 +127,8 @@ std::string ShownPath(const NativePath& path) {
   return text;
 }
 
-namespace {
-
-// A console shows UTF-16 whatever its code page; a pipe or a file gets the UTF-8 bytes.
-void Write(DWORD stream, std::string_view utf8) {
-  const HANDLE handle = GetStdHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
-    DWORD written = 0;
-    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return;
-  }
-  while (!utf8.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) || written == 0) return;
-    utf8.remove_prefix(written);
-  }
-}
-
-}  // namespace
-
-void WriteStdout(std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); }
-void WriteStderr(std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); }
+void WriteStdout(std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); }
+void WriteStderr(std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); }
 bool StderrIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

@@ -2,30 +2,10 @@
 #include <windows.h>
 
 #include "console.h"
+#include "console_stream_win.h"
 #include "export_platform_win.h"
 
 namespace {
-
-// A console shows UTF-16 whatever its code page; a pipe or a file gets the UTF-8 bytes.
-void Write(DWORD stream, std::string_view utf8) {
-  const HANDLE handle = GetStdHandle(stream);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || utf8.empty()) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (units <= 0) return;
-    std::wstring text(static_cast<std::size_t>(units), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), units);
-    DWORD written = 0;
-    WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return;
-  }
-  while (!utf8.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) || written == 0) return;
-    utf8.remove_prefix(written);
-  }
-}
 
 // Windows' own text for an error, on one line, with its number.
 std::string ErrorText(DWORD error) {
@@ -63,8 +43,8 @@ std::string WriteFileReporting(const std::u16string& path, std::string_view byte
 
 ConsolePlatform MakeConsolePlatform() {
   ConsolePlatform platform;
-  platform.writeStdout = [](std::string_view utf8) { Write(STD_OUTPUT_HANDLE, utf8); };
-  platform.writeStderr = [](std::string_view utf8) { Write(STD_ERROR_HANDLE, utf8); };
+  platform.writeStdout = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); };
+  platform.writeStderr = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); };
   platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(ReadWindowsVersion()); };
   platform.readUtcTime = [] { return ReadUtcTime(); };
   platform.writeExportFile = WriteFileReporting;
