@@ -54,16 +54,7 @@ HWND DriverWindow() {
   return window;
 }
 
-void PutOnClipboard(const std::wstring& text) {
-  ASSERT_TRUE(tool_driver::OpenClipboardSoon(DriverWindow()));
-  EmptyClipboard();
-  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  std::memcpy(GlobalLock(block), text.c_str(), bytes);
-  GlobalUnlock(block);
-  if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
-  CloseClipboard();
-}
+void PutOnClipboard(const std::wstring& text) { ASSERT_TRUE(tool_driver::PutOnClipboard(DriverWindow(), text)); }
 
 // ---- One tool process per test ---------------------------------------------------------------
 

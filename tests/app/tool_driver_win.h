@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -241,6 +243,37 @@ inline bool OpenClipboardSoon(HWND owner) {
     Sleep(10);
   }
   return false;
+}
+
+// The clipboard's text as another program would paste it; "<unreadable>" when it cannot be opened.
+inline std::wstring ClipboardText() {
+  std::wstring text = L"<unreadable>";
+  if (!OpenClipboardSoon(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Puts `text` on the clipboard, owned by `owner`, as another program would have left it.
+inline bool PutOnClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboardSoon(owner)) return false;
+  EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  bool placed = false;
+  if (block != nullptr) {
+    std::memcpy(GlobalLock(block), text.c_str(), bytes);
+    GlobalUnlock(block);
+    placed = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+    if (!placed) GlobalFree(block);
+  }
+  CloseClipboard();
+  return placed;
 }
 
 }  // namespace tool_driver

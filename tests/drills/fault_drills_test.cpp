@@ -195,30 +195,10 @@ TEST_F(RegistryDrills, BadMachineGuidCountsAsAbsent) {
 
 // ---- Clipboard held by another process, through the real tool window -------------------------
 
-std::wstring ClipboardText() {
-  std::wstring text = L"<unreadable>";
-  if (!tool_driver::OpenClipboardSoon(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
 TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
   const HWND driver = CreateWindowExW(0, L"STATIC", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(tool_driver::OpenClipboardSoon(driver));
-  EmptyClipboard();
-  const wchar_t kHeld[] = L"held";
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kHeld);
-  ASSERT_NE(block, nullptr);
-  std::memcpy(GlobalLock(block), kHeld, sizeof kHeld);
-  GlobalUnlock(block);
-  if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
-  CloseClipboard();
+  const std::wstring kHeld = L"held";
+  ASSERT_TRUE(tool_driver::PutOnClipboard(driver, kHeld));
 
   const tool_driver::StartedProgram tool = tool_driver::StartProgram(L"" HWID_TOOL_EXE);
   ASSERT_NE(tool.process, nullptr);
@@ -232,7 +212,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
     EXPECT_NE(SendMessageTimeoutW(window, WM_COMMAND, MAKEWPARAM(2002, BN_CLICKED), 0, SMTO_ABORTIFHUNG, 5000, &result),
               0);
     CloseClipboard();
-    after = ClipboardText();
+    after = tool_driver::ClipboardText();
   }
   AddRow("clipboard held by another process", "nothing; clipboard still \"" + Utf8(after) + "\"", "nothing written");
   EXPECT_EQ(after, kHeld);
@@ -246,15 +226,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboard) {
 
 TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboardForAMoment) {
   const HWND driver = CreateWindowExW(0, L"STATIC", L"driver", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_TRUE(tool_driver::OpenClipboardSoon(driver));
-  EmptyClipboard();
-  const wchar_t kBefore[] = L"before";
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof kBefore);
-  ASSERT_NE(block, nullptr);
-  std::memcpy(GlobalLock(block), kBefore, sizeof kBefore);
-  GlobalUnlock(block);
-  if (SetClipboardData(CF_UNICODETEXT, block) == nullptr) GlobalFree(block);
-  CloseClipboard();
+  ASSERT_TRUE(tool_driver::PutOnClipboard(driver, L"before"));
 
   const tool_driver::StartedProgram tool = tool_driver::StartProgram(L"" HWID_TOOL_EXE);
   ASSERT_NE(tool.process, nullptr);
@@ -279,7 +251,7 @@ TEST(ClipboardDrill, CopyWhileAnotherProcessHoldsTheClipboardForAMoment) {
               0);
     holder.join();
     CloseHandle(opened);
-    after = ClipboardText();
+    after = tool_driver::ClipboardText();
   }
   AddRow("clipboard held for 50 ms by another process",
          after == hwid ? "the HWID on the clipboard" : "clipboard \"" + Utf8(after) + "\"", "nothing written");

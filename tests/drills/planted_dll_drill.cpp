@@ -103,19 +103,6 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, const void* lParam) {
   return static_cast<LRESULT>(result);
 }
 
-std::wstring ClipboardText() {
-  std::wstring text = L"<unreadable>";
-  if (!tool_driver::OpenClipboardSoon(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
 class PlantedDllDrill : public testing::Test {
  protected:
   void SetUp() override {
@@ -208,7 +195,7 @@ TEST_F(PlantedDllDrill, TheToolLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
   ASSERT_NE(window, nullptr);
   const std::wstring shown = tool_driver::ReadText(GetDlgItem(window, 1001));
   Send(window, WM_COMMAND, MAKEWPARAM(kCopyButton, BN_CLICKED), nullptr);
-  const std::wstring copied = ClipboardText();
+  const std::wstring copied = tool_driver::ClipboardText();
 
   // Export through the real dialog, browsing into another folder first.
   Send(GetDlgItem(window, 1003), WM_SETTEXT, 0, L"Drill");
