@@ -58,7 +58,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
 
   const std::u16string_view first = arguments[0];
   const auto* command =
-      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandSpec& spec) { return spec.name == first; });
+      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandSpec& row) { return row.name == first; });
   if (command == kCommands.end()) {
     return Error(IsOptionLike(first) ? "unknown option " + Quoted(first) + " (see mvhwid --help)"
                                      : "unknown command " + Quoted(first) + " (see mvhwid --help)");
@@ -73,7 +73,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::u16string_view argument = arguments[i];
     const auto* option = std::find_if(kExportOptions.begin(), kExportOptions.end(),
-                                      [argument](const OptionSpec& spec) { return spec.name == argument; });
+                                      [argument](const OptionSpec& row) { return row.name == argument; });
     if (option == kExportOptions.end()) {
       return Error(IsOptionLike(argument) ? "unknown option " + Quoted(argument)
                                           : "unexpected argument " + Quoted(argument));
