@@ -32,9 +32,7 @@ bool MoveOverTarget(const std::wstring& temporary, const std::wstring& target, c
 }  // namespace
 
 RtlGetVersionFunction FindRtlGetVersion() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  if (ntdll == nullptr) return nullptr;
-  return reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+  return FindFunction<RtlGetVersionFunction>(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
 }
 
 WindowsVersion ReadWindowsVersion(const VersionApi& api) {
