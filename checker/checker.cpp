@@ -6,6 +6,7 @@
 #include <set>
 
 #include "export_file_reader.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
     } else if (text == "--version") {
       options.version = true;
     } else {
-      return "unknown option " + std::string(text);
+      return "unknown option " + ShownText(text);
     }
   }
   if (options.help || options.version) return {};
@@ -86,9 +87,9 @@ Checked CheckFile(const FoundFile& file, const CheckerSystem& system) {
     checked.reading.error = {0, 0, file.error};
     return checked;
   }
-  const FileRead read = system.readFile(file.path, kMaxExportFileSize);
+  const FileRead read = system.readFile(file.path, kMaxExportFileSize, file.named);
   if (!read.error.empty()) {
-    checked.reading.error = {0, 0, "cannot read: " + read.error};
+    checked.reading.error = {0, 0, read.notAFile ? read.error : "cannot read: " + read.error};
   } else if (read.size > kMaxExportFileSize || read.bytes.size() > kMaxExportFileSize) {
     checked.reading = TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size()));
   } else {
@@ -108,16 +109,18 @@ std::string Joined(const std::vector<std::string>& texts) {
   return joined;
 }
 
-std::string Dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+// ASCII only: on a terminal a \u escape is inert, and a program reads back the same text.
+std::string Dumped(const Json& json) { return json.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+// The path is the stranger's text here: the HWID is hex, and verdicts and messages are ours.
 std::string TextLine(const Checked& c) {
   const ExportFileReading& r = c.reading;
+  std::string line = ShownText(c.path);
   if (r.verdict == Verdict::kInvalid) {
-    std::string place;
-    if (r.error.line != 0) place = ":" + std::to_string(r.error.line) + ":" + std::to_string(r.error.column);
-    return c.path + place + ": invalid: " + r.error.reason + "\n";
+    if (r.error.line != 0) line += ":" + std::to_string(r.error.line) + ":" + std::to_string(r.error.column);
+    return line + ": invalid: " + r.error.reason + "\n";
   }
-  std::string line = c.path + ": " + std::string(VerdictName(r.verdict)) + ": ";
+  line += ": " + std::string(VerdictName(r.verdict)) + ": ";
   line += r.fields.hwid.empty() ? "-" : r.fields.hwid;
   if (!r.warnings.empty()) line += " (" + Joined(r.warnings) + ")";
   return line + "\n";
@@ -165,36 +168,43 @@ std::string AsciiLower(std::string_view text) {
   return lower;
 }
 
+// What --duplicates keeps of a file that gave an HWID: what grouping and its lines need, no more, so
+// that a run over thousands of files holds little per file.
+struct Sighting {
+  std::string path;
+  std::string name;
+  std::string email;
+  std::string product;
+  std::string created;
+};
+
 // HWIDs in files from more than one customer, a customer being a name and an e-mail address in any case.
-std::string DuplicatesReport(const std::vector<Checked>& checked, Output output) {
-  std::map<std::string, std::vector<const Checked*>> byHwid;
-  for (const Checked& c : checked) {
-    if (c.reading.verdict != Verdict::kInvalid && !c.reading.fields.hwid.empty()) {
-      byHwid[c.reading.fields.hwid].push_back(&c);
-    }
-  }
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, Output output) {
   std::string report;
   std::size_t groups = 0;
   for (const auto& [hwid, files] : byHwid) {
     std::set<std::pair<std::string, std::string>> customers;
-    for (const Checked* c : files)
-      customers.emplace(AsciiLower(c->reading.fields.name), AsciiLower(c->reading.fields.email));
+    for (const Sighting& s : files) customers.emplace(AsciiLower(s.name), AsciiLower(s.email));
     if (customers.size() < 2) continue;
     ++groups;
     if (output == Output::kJson) {
       Json list = Json::array();
-      for (const Checked* c : files) {
-        const ExportFileFields& f = c->reading.fields;
+      for (const Sighting& s : files) {
         list.push_back(
-            {{"path", c->path}, {"name", f.name}, {"email", f.email}, {"product", f.product}, {"created", f.created}});
+            {{"path", s.path}, {"name", s.name}, {"email", s.email}, {"product", s.product}, {"created", s.created}});
       }
       report += Dumped(Json{{"hwid", hwid}, {"customers", customers.size()}, {"files", list}}) + "\n";
     } else {
       report += hwid + ": " + std::to_string(files.size()) + " files from " + std::to_string(customers.size()) +
                 " customers\n";
-      for (const Checked* c : files) {
-        const ExportFileFields& f = c->reading.fields;
-        report += "  " + c->path + "  " + f.name + " <" + f.email + ">  " + f.created + "\n";
+      for (const Sighting& s : files) {
+        report += "  ";
+        AppendShownText(report, s.path);
+        report += "  ";
+        AppendShownText(report, s.name);
+        report += " <";
+        AppendShownText(report, s.email);
+        report += ">  " + s.created + "\n";
       }
     }
   }
@@ -247,44 +257,48 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     const std::size_t before = files.size();
     system.collectFiles(argument.path, files);
     // A folder without a single candidate is most likely the wrong folder: say so rather than nothing.
-    if (files.size() == before) system.writeErr("mvhwid-check: no *.mvhwid or *.txt files in " + argument.text + "\n");
+    if (files.size() == before) {
+      system.writeErr("mvhwid-check: no *.mvhwid or *.txt files in " + ShownText(argument.text) + "\n");
+    }
   }
 
   Progress progress(system, files.size());
-  std::string pending;
-  auto flush = [&] {
+  // Each file's line is written once it is checked, so that a run cut short shows what it did.
+  auto write = [&](std::string_view text) {
     progress.Clear();
-    system.writeOut(pending);
-    pending.clear();
+    system.writeOut(text);
   };
-  if (options.output == Output::kCsv && !options.duplicates) pending += kCsvHeader;
-  std::vector<Checked> checked;
+  if (options.output == Output::kCsv && !options.duplicates) write(kCsvHeader);
+  std::map<std::string, std::vector<Sighting>> byHwid;
   bool anyInvalid = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
     Checked c = CheckFile(files[i], system);
-    anyInvalid = anyInvalid || c.reading.verdict == Verdict::kInvalid;
-    if (options.duplicates) {
-      if (c.reading.verdict == Verdict::kInvalid) {
-        progress.Clear();
-        system.writeErr(TextLine(c));
-      }
-      checked.push_back(std::move(c));
-    } else {
-      pending += options.output == Output::kJson  ? JsonLine(c)
-                 : options.output == Output::kCsv ? CsvLine(c)
-                                                  : TextLine(c);
+    const ExportFileReading& r = c.reading;
+    anyInvalid = anyInvalid || r.verdict == Verdict::kInvalid;
+    if (!options.duplicates) {
+      write(options.output == Output::kJson ? JsonLine(c) : options.output == Output::kCsv ? CsvLine(c) : TextLine(c));
+    } else if (r.verdict == Verdict::kInvalid) {
+      progress.Clear();
+      system.writeErr(TextLine(c));
+    } else if (!r.fields.hwid.empty()) {
+      ExportFileFields& f = c.reading.fields;
+      byHwid[f.hwid].push_back(
+          {std::move(c.path), std::move(f.name), std::move(f.email), std::move(f.product), std::move(f.created)});
     }
-    if (pending.size() >= std::size_t{64} * 1024) flush();
     progress.Update(i + 1);
   }
-  if (options.duplicates) pending += DuplicatesReport(checked, options.output);
-  flush();
+  if (options.duplicates) write(DuplicatesReport(byHwid, options.output));
+  progress.Clear();
   return anyInvalid ? kExitSomeInvalid : kExitAllReadable;
 }
 
 }  // namespace
 
 std::string CsvField(std::string_view text) {
+  // A spreadsheet opened by a double click evaluates a cell that starts like a formula, quoted or not.
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+  const std::string defused = formula ? "'" + std::string(text) : std::string(text);
+  text = defused;
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
   for (const char c : text) {

@@ -16,7 +16,7 @@ inline constexpr int kExitUsage = 2;        // --same: a file cannot be read
 // The system as the checker sees it; tests replace single calls.
 struct CheckerSystem {
   void (*collectFiles)(const NativePath& argument, std::vector<FoundFile>& files) = CollectFiles;
-  FileRead (*readFile)(const NativePath& path, std::size_t limit) = ReadFileBounded;
+  FileRead (*readFile)(const NativePath& path, std::size_t limit, bool followLink) = ReadFileBounded;
   void (*writeOut)(std::string_view utf8) = WriteStdout;
   void (*writeErr)(std::string_view utf8) = WriteStderr;
   bool (*stderrIsTerminal)() = StderrIsTerminal;
@@ -32,7 +32,8 @@ struct Argument {
 int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& system = {});
 
 // One CSV field as RFC 4180 quotes it: in double quotes, doubled inside, when it holds a comma, a
-// double quote, CR or LF.
+// double quote, CR or LF; and with a ' before it when it starts with =, +, -, @, a tab or CR, which a
+// spreadsheet would take for a formula.
 std::string CsvField(std::string_view text);
 
 // --same: compares two files, each an export or a JSON report.

@@ -19,20 +19,31 @@ using NativePath = std::basic_string<PathChar>;
 struct FoundFile {
   NativePath path;
   std::string shown;
-  std::string error;  // set when the path could not be listed or does not exist; nothing to read then
+  std::string error;   // set when the path is not to be read (missing, not a file, a link); nothing to read then
+  bool named = false;  // named on the command line: a link there is the user's choice and is followed
 };
+
+// Why a file found in a folder is not read. A folder is a customer's unpacked archive: a link there can
+// lead to another customer's file, and a pipe or device would block the run or never end.
+inline constexpr std::string_view kLinkNotFollowed = "a link, not followed";
+inline constexpr std::string_view kNamedPipe = "a named pipe, not a file";
+inline constexpr std::string_view kDevice = "a device, not a file";
+inline constexpr std::string_view kSocket = "a socket, not a file";
 
 struct FileRead {
   std::string error;       // empty when the file was read
+  bool notAFile = false;   // the error says what the path is instead of a regular file
   std::uint64_t size = 0;  // as the file system reports it
   std::string bytes;       // at most the limit plus one byte: more means the file is too large
 };
 
 // A file names itself, whatever its extension; a folder names its *.mvhwid and *.txt files (any case)
-// and those of its subfolders, in name order. Links to folders are not followed.
+// and those of its subfolders, in name order. Links to folders are not followed; links to files and
+// anything else that is not a regular file come with their reason as the error.
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files);
-// Reads nothing when the size is known to be above `limit`.
-FileRead ReadFileBounded(const NativePath& path, std::size_t limit);
+// Reads a regular file only, and never waits for one: a pipe, device or socket is an error. Without
+// `followLink` a link is an error too. Reads nothing when the size is known to be above `limit`.
+FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink);
 std::string ShownPath(const NativePath& path);
 
 void WriteStdout(std::string_view utf8);

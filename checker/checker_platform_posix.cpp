@@ -22,7 +22,23 @@ bool HasCheckedExtension(const fs::path& path) {
   return extension == ".mvhwid" || extension == ".txt";
 }
 
-std::string Reason(int error) { return error == ENOENT ? "no such file or folder" : std::strerror(error); }
+// The texts the Windows build gives for the same causes, so that the README's table holds for both.
+std::string Reason(int error) {
+  if (error == ENOENT || error == ENOTDIR) return "no such file or folder";
+  if (error == EACCES || error == EPERM) return "access denied";
+  return std::strerror(error);
+}
+
+// Why a file of this type is not read; empty for a regular file.
+std::string NotAFile(mode_t mode) {
+  if (S_ISREG(mode)) return {};
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return std::string(kLinkNotFollowed);
+  if (S_ISFIFO(mode)) return std::string(kNamedPipe);
+  if (S_ISSOCK(mode)) return std::string(kSocket);
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string(kDevice);
+  return "not a regular file";
+}
 
 void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
   std::error_code error;
@@ -38,12 +54,12 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
   }
   std::sort(entries.begin(), entries.end());
   for (const fs::directory_entry& entry : entries) {
-    std::error_code statError;
-    if (entry.is_symlink(statError) && entry.is_directory(statError)) continue;
-    if (entry.is_directory(statError)) {
+    struct stat status = {};
+    if (lstat(entry.path().c_str(), &status) != 0) continue;  // gone since it was listed
+    if (S_ISDIR(status.st_mode)) {
       Walk(entry.path(), files);
     } else if (HasCheckedExtension(entry.path())) {
-      files.push_back({entry.path().native(), entry.path().native(), {}});
+      files.push_back({entry.path().native(), entry.path().native(), NotAFile(status.st_mode)});
     }
   }
 }
@@ -53,28 +69,38 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
   struct stat status = {};
   if (stat(argument.c_str(), &status) != 0) {
-    files.push_back({argument, argument, Reason(errno)});
+    files.push_back({argument, argument, Reason(errno), true});
   } else if (S_ISDIR(status.st_mode)) {
     Walk(argument, files);
   } else {
-    files.push_back({argument, argument, {}});
+    files.push_back({argument, argument, NotAFile(status.st_mode), true});
   }
 }
 
-FileRead ReadFileBounded(const NativePath& path, std::size_t limit) {
+FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {
   FileRead read;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe waits for a writer that never comes; with O_NOFOLLOW a link
+  // put in place of a listed file is refused rather than followed.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    read.error = Reason(errno);
+    const int openError = errno;
+    struct stat status = {};
+    const int statResult = followLink ? stat(path.c_str(), &status) : lstat(path.c_str(), &status);
+    read.notAFile = statResult == 0 && !S_ISREG(status.st_mode);
+    read.error = read.notAFile ? NotAFile(status.st_mode) : Reason(openError);
     return read;
   }
   struct stat status = {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    read.error = S_ISDIR(status.st_mode) ? "a folder" : "not a regular file";
+  if (fstat(fd, &status) != 0) {
+    read.error = Reason(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    read.notAFile = true;
+    read.error = NotAFile(status.st_mode);
   } else {
     read.size = static_cast<std::uint64_t>(status.st_size);
     if (read.size <= limit) {
-      read.bytes.resize(limit + 1);
+      // Room for the size the file has now and one byte more, growing while it grows, up to the limit.
+      read.bytes.resize(static_cast<std::size_t>(read.size) + 1);
       std::size_t got = 0;
       while (got < read.bytes.size()) {
         const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
@@ -82,6 +108,7 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit) {
         if (n < 0) read.error = Reason(errno);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
+        if (got == read.bytes.size() && got <= limit) read.bytes.resize(std::min(2 * got, limit + 1));
       }
       read.bytes.resize(got);
     }
@@ -92,7 +119,15 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit) {
 
 std::string ShownPath(const NativePath& path) { return path; }
 
-void WriteStdout(std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
+// Unbuffered, so that what was checked is out even when the run is cut short.
+void WriteStdout(std::string_view utf8) {
+  while (!utf8.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, utf8.data(), utf8.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    utf8.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 void WriteStderr(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
   std::fflush(stderr);

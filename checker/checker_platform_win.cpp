@@ -54,21 +54,27 @@ void Walk(const NativePath& folder, std::vector<FoundFile>& files) {
     return;
   }
   const UniqueFind closer(found, &FindClose);
-  std::vector<std::pair<NativePath, bool>> entries;  // name, is a folder
+  struct Entry {
+    NativePath path;
+    bool isFolder;
+    bool isLink;  // a symbolic link or another reparse point
+  };
+  std::vector<Entry> entries;
   do {
     const std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // A junction or a folder link can lead back up the tree.
-    if (isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-    if (isFolder || HasCheckedExtension(name)) entries.emplace_back(Joined(folder, data.cFileName), isFolder);
+    if (isFolder && isLink) continue;
+    if (isFolder || HasCheckedExtension(name)) entries.push_back({Joined(folder, data.cFileName), isFolder, isLink});
   } while (FindNextFileW(found, &data));
-  std::sort(entries.begin(), entries.end());
-  for (const auto& [path, isFolder] : entries) {
-    if (isFolder) {
-      Walk(path, files);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  for (const Entry& entry : entries) {
+    if (entry.isFolder) {
+      Walk(entry.path, files);
     } else {
-      files.push_back({path, ShownPath(path), {}});
+      files.push_back({entry.path, ShownPath(entry.path), entry.isLink ? std::string(kLinkNotFollowed) : ""});
     }
   }
 }
@@ -78,31 +84,44 @@ void Walk(const NativePath& folder, std::vector<FoundFile>& files) {
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
   const DWORD attributes = GetFileAttributesW(argument.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    files.push_back({argument, ShownPath(argument), Reason(GetLastError())});
+    files.push_back({argument, ShownPath(argument), Reason(GetLastError()), true});
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     Walk(argument, files);
   } else {
-    files.push_back({argument, ShownPath(argument), {}});
+    files.push_back({argument, ShownPath(argument), {}, true});
   }
 }
 
-FileRead ReadFileBounded(const NativePath& path, std::size_t limit) {
+FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {
   FileRead read;
+  // Opening the link itself, not its target, lets its attributes show that it is one.
+  const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                    OPEN_EXISTING, flags, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     read.error = Reason(GetLastError());
     return read;
   }
   const UniqueHandle file(opened, &CloseHandle);
-  LARGE_INTEGER size = {};
-  if (!GetFileSizeEx(file.get(), &size)) {
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    read.notAFile = true;
+    read.error = "not a regular file";
+    return read;
+  }
+  if (!GetFileInformationByHandle(file.get(), &information)) {
     read.error = Reason(GetLastError());
     return read;
   }
-  read.size = static_cast<std::uint64_t>(size.QuadPart);
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLink) {
+    read.notAFile = true;
+    read.error = kLinkNotFollowed;
+    return read;
+  }
+  read.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   if (read.size > limit) return read;
-  read.bytes.resize(limit + 1);
+  // Room for the size the file has now and one byte more, growing while it grows, up to the limit.
+  read.bytes.resize(static_cast<std::size_t>(read.size) + 1);
   std::size_t got = 0;
   while (got < read.bytes.size()) {
     DWORD n = 0;
@@ -112,6 +131,7 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit) {
     }
     if (n == 0) break;
     got += n;
+    if (got == read.bytes.size() && got <= limit) read.bytes.resize(std::min(2 * got, limit + 1));
   }
   read.bytes.resize(got);
   return read;

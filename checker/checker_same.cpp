@@ -5,6 +5,7 @@
 
 #include "checker.h"
 #include "export_file_reader.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ std::string LoadReport(std::string_view bytes, Identity& id) {
 }
 
 std::string LoadIdentity(const Argument& argument, const CheckerSystem& system, Identity& id) {
-  const FileRead read = system.readFile(argument.path, kMaxExportFileSize);
+  const FileRead read = system.readFile(argument.path, kMaxExportFileSize, true);
   if (!read.error.empty()) return read.error;
   if (read.size > kMaxExportFileSize || read.bytes.size() > kMaxExportFileSize) {
     return TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size())).error.reason;
@@ -111,17 +112,19 @@ int CompareHwidFiles(const Argument& first, const Argument& second, const Checke
   for (const auto& [argument, id] : {std::pair<const Argument&, Identity&>{first, a}, {second, b}}) {
     const std::string error = LoadIdentity(argument, system, id);
     if (!error.empty()) {
-      system.writeErr("mvhwid-check: " + argument.text + ": " + error + "\n");
+      system.writeErr("mvhwid-check: " + ShownText(argument.text) + ": " + ShownText(error) + "\n");
       return kExitUsage;
     }
   }
   const bool same = a.hwid == b.hwid;
-  std::string out = "A: " + first.text + (a.report ? " (report)" : " (export)") + "\n";
-  out += "B: " + second.text + (b.report ? " (report)" : " (export)") + "\n";
+  // Every text that comes from a file or its name is escaped where it is put in, before lines are made.
+  std::string out = "A: " + ShownText(first.text) + (a.report ? " (report)" : " (export)") + "\n";
+  out += "B: " + ShownText(second.text) + (b.report ? " (report)" : " (export)") + "\n";
   out += same ? "HWID: same " + a.hwid + "\n" : "HWID: different\n  A " + a.hwid + "\n  B " + b.hwid + "\n";
   if (!a.windows.empty() && !b.windows.empty()) {
-    out += a.windows == b.windows ? "Windows: same, " + a.windows + "\n"
-                                  : "Windows: changed from " + a.windows + " to " + b.windows + "\n";
+    out += a.windows == b.windows
+               ? "Windows: same, " + ShownText(a.windows) + "\n"
+               : "Windows: changed from " + ShownText(a.windows) + " to " + ShownText(b.windows) + "\n";
   }
   if (a.report && b.report) {
     for (std::size_t i = 0; i < kComponents.size(); ++i) {
@@ -129,13 +132,13 @@ int CompareHwidFiles(const Argument& first, const Argument& second, const Checke
       const auto& [stateB, digestB] = b.components[i];
       out += std::string(kComponents[i].key) + ": ";
       if (stateA == stateB && digestA == digestB) {
-        out += "same (" + stateA + ")\n";
+        out += "same (" + ShownText(stateA) + ")\n";
       } else {
-        out.append("changed (").append(stateA).append(" -> ").append(stateB).append("): ");
+        out.append("changed (").append(ShownText(stateA)).append(" -> ").append(ShownText(stateB)).append("): ");
         out.append(kComponents[i].cause).append("\n");
       }
     }
-    if (a.machine != b.machine) out += "Machine: A " + a.machine + "; B " + b.machine + "\n";
+    if (a.machine != b.machine) out += "Machine: A " + ShownText(a.machine) + "; B " + ShownText(b.machine) + "\n";
   } else if (!same) {
     const bool windowsChanged = !a.windows.empty() && !b.windows.empty() && a.windows != b.windows;
     out += windowsChanged ? "The Windows version changed too: Windows was most likely reinstalled or upgraded.\n"

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "export_run.h"
+#include "export_utf8_win.h"
 #include "system_library_win.h"
 
 inline constexpr wchar_t kDefaultExportFileName[] = L"Morvane_J2534_HWID.mvhwid";
@@ -59,10 +60,6 @@ struct VersionApi {
 // RtlGetVersion's numbers, else GetVersionExW's, else zeros.
 WindowsVersion ReadWindowsVersion(const VersionApi& api = {});
 UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime = GetSystemTime);
-
-// ---- Encoding -------------------------------------------------------------------------------
-
-std::optional<std::string> EncodeExportUtf8With(decltype(&WideCharToMultiByte) convert, const std::u16string& record);
 
 // ---- File -----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "products.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ ParsedArguments Error(std::string message) {
 }  // namespace
 
 std::string ShownText(std::u16string_view text) {
-  std::string utf8 = EncodeExportUtf8(std::u16string(text)).value_or("?");
-  std::replace_if(
-      utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
-  return utf8;
+  return ShownText(std::string_view(EncodeExportUtf8(std::u16string(text)).value_or("?")));
 }
 
 ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
@@ -88,6 +86,11 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
     // The record is one line per value: a line break would make a line of its own.
     if (value->find_first_of(u"\r\n") != std::u16string::npos) {
       return Error("the value of " + Quoted(argument) + " holds a line break");
+    }
+    // What the window cannot hold, it cannot write, and the vendor's reader is sized for that.
+    if (option->name != u"--out" && value->size() > kMaxFieldLength) {
+      return Error("the value of " + Quoted(argument) + " is longer than " + std::to_string(kMaxFieldLength) +
+                   " characters");
     }
   }
 

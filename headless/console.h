@@ -35,7 +35,7 @@ struct ParsedArguments {
 // The arguments after the program's name, as UTF-16.
 ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments);
 
-// UTF-8 of a text the user gave, fit for a one-line message: control characters become '?'.
+// UTF-8 of a text the user gave, escaped for a one-line message as every text from outside is.
 std::string ShownText(std::u16string_view text);
 
 // ---- Report ---------------------------------------------------------------------------------

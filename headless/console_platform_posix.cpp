@@ -40,21 +40,34 @@ bool WriteAll(int file, std::string_view bytes) {
   return true;
 }
 
+constexpr unsigned kTemporaryAttempts = 64;
+
 // As the export does on Windows: a new file beside the target, then one rename over it. A target
-// without write permission is refused by its mode bits, since root would be let through.
+// without write permission is refused by its mode bits, since root would be let through. The file
+// holds a name, an e-mail address and a phone number: a new one is the owner's alone, and a replaced
+// one keeps the permissions it had.
 std::string WriteFileReporting(const std::u16string& path, std::string_view bytes) {
   const std::string target = EncodeExportUtf8(path).value_or("");
+  mode_t mode = S_IRUSR | S_IWUSR;
   struct stat status = {};
   if (::stat(target.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return "it is a folder";
     if ((status.st_mode & S_IWUSR) == 0) return "the file is read-only";
+    mode = status.st_mode & 07777;
   }
   const std::size_t slash = target.rfind('/');
-  const std::string temporary =
-      target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".~mvhwid-" + std::to_string(::getpid()) + ".tmp";
-  const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (file < 0) return std::strerror(errno);
-  const bool written = WriteAll(file, bytes) && ::fsync(file) == 0;
+  const std::string folder = target.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  std::string temporary;
+  int file = -1;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && file < 0; ++attempt) {
+    temporary = folder + ".~mvhwid-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Only a leftover of the same name is worth another name; anything else will not get better.
+    if (file < 0 && errno != EEXIST) return std::strerror(errno);
+  }
+  if (file < 0) return std::strerror(EEXIST);
+  // The umask applied to open() must not narrow or widen what the replaced file had.
+  const bool written = ::fchmod(file, mode) == 0 && WriteAll(file, bytes) && ::fsync(file) == 0;
   int error = errno;
   if (::close(file) != 0 && written) error = errno;
   if (written && ::rename(temporary.c_str(), target.c_str()) == 0) return {};

@@ -54,8 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FallbackIsNoRow",
                   {u"export", u"--out", u"a", u"--product", u"Morvane J2534 PassThru"},
                   "unknown product 'Morvane J2534 PassThru'" + kProducts},
-        UsageCase{
-            "ControlCharactersShownAsQuestionMarks", {u"\x1b[2Jx"}, "unknown command '?[2Jx' (see mvhwid --help)"},
+        UsageCase{"ControlCharactersEscaped",
+                  {u"\x1b[2J\x7f\u009b\u202ex"},
+                  "unknown command '\\x1b[2J\\x7f\\u009b\\u202ex' (see mvhwid --help)"},
+        UsageCase{"NameLongerThanTheWindowHolds",
+                  {u"export", u"--out", u"a", u"--name", std::u16string(32768, u'\u20ac')},
+                  "the value of '--name' is longer than 32767 characters"},
         UsageCase{"NonAsciiShownAsUtf8",
                   {u"\u00fcber"},
                   "unknown command '\xC3\xBC"

@@ -141,6 +141,36 @@ class Mvhwid(unittest.TestCase):
                 self.assertEqual(out, b"")
                 self.assertEqual(os.listdir(self.dir.name), [])
 
+    @unittest.skipIf(RUNNER, "Unix permission bits and argument bytes")
+    def test_native_export_keeps_permissions_and_a_stale_temporary_does_not_block(self):
+        os.umask(0o022)
+        self.assertEqual(mvhwid("export", "--out", self.target)[0], 0)
+        self.assertEqual(stat.S_IMODE(os.stat(self.target).st_mode), 0o600, "a new file is the owner's alone")
+        for mode in (0o600, 0o640):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(self.target, mode)
+                self.assertEqual(mvhwid("export", "--out", self.target)[0], 0)
+                self.assertEqual(stat.S_IMODE(os.stat(self.target).st_mode), mode)
+        # A leftover of an export that was killed: exec keeps the shell's process id for mvhwid.
+        code = subprocess.run(["sh", "-c", 'touch "$1/.~mvhwid-$$-0.tmp" && exec "$2" export --out "$3"', "sh",
+                               self.dir.name, EXE, self.target], timeout=120).returncode
+        self.assertEqual(code, 0)
+        leftovers = [n for n in os.listdir(self.dir.name) if n.endswith(".tmp")]
+        self.assertEqual(len(leftovers), 1, "only the stale file remains")
+        with open(self.target, "rb") as f:
+            self.assertTrue(f.read().startswith(b"Format=MVX-HWID-1\r\n"))
+
+    @unittest.skipIf(RUNNER, "Unix argument bytes")
+    def test_arguments_that_are_not_utf8_are_refused(self):
+        for arguments in [[b"export", b"--out", os.fsencode(self.dir.name) + b"/b\x80.mvhwid"],
+                          [b"export", b"--out", os.fsencode(self.target), b"--name", b"\xff\x1b[2J"]]:
+            with self.subTest(arguments=arguments):
+                code, stdout, err = mvhwid(*arguments)
+                self.assert_one_line_error(err, code, 2)
+                self.assertNotIn("\x1b", err)
+                self.assertIn("not valid UTF-8", err)
+                self.assertEqual(os.listdir(self.dir.name), [])
+
     def test_help_and_version(self):
         code, out, err = mvhwid("--help")
         self.assertEqual((code, err), (0, ""))

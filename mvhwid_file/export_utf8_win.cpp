@@ -1,5 +1,7 @@
 // WideCharToMultiByte as the file format asks: CP_UTF8, no flags, the record NUL-terminated.
-#include "export_platform_win.h"
+#include "export_utf8_win.h"
+
+#include "export_record.h"
 
 std::optional<std::string> EncodeExportUtf8(const std::u16string& record) {
   return EncodeExportUtf8With(WideCharToMultiByte, record);

@@ -5,6 +5,7 @@
 
 #include "digits.h"
 #include "products.h"
+#include "utf8.h"
 
 namespace {
 
@@ -43,61 +44,19 @@ ReadError PlaceOf(std::string_view text, std::size_t offset, std::string reason)
   return {line, ColumnAt(text.substr(lineStart), offset - lineStart), std::move(reason)};
 }
 
-// The offset of the first byte that breaks strict UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF) or is a NUL, or npos.
+// The offset of the first byte that breaks strict UTF-8 or is a NUL, or npos.
 std::size_t FindEncodingFault(std::string_view text, bool& isNul) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  for (std::size_t i = 0; i < size;) {
-    const unsigned char lead = bytes[i];
-    if (lead == 0) {
+  char32_t code = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = DecodeUtf8(text, i, code);
+    if (length == 0) return i;
+    if (code == 0) {
       isNul = true;
       return i;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return i;
-    }
-    if (length > size - i) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = bytes[i + k];
-      if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return i;
     }
     i += length;
   }
   return std::string_view::npos;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 // UTF-16 after its byte-order mark to UTF-8; false with an error at the first unpaired surrogate.
@@ -419,30 +378,9 @@ ExportFileReading TooLargeExportFile(std::uint64_t size) {
   ExportFileReading reading;
   std::string reason = "too large for an .mvhwid file (";
   AppendUnsigned(reason, static_cast<std::uint32_t>(std::min<std::uint64_t>(size / 1024, 0xFFFFFFFFu)));
-  reason += " KiB; at most 64 KiB are read)";
+  reason += " KiB; at most 512 KiB are read)";
   reading.error = {0, 0, std::move(reason)};
   return reading;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-    i += length;
-  }
-  return out;
 }
 
 HwidExportFields ToExportFields(const ExportFileFields& fields) {

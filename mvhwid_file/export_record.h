@@ -1,6 +1,7 @@
 // The .mvhwid export record: eight CR LF-ended lines built from one export's values, and its UTF-8 bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,9 @@
 
 // The product written when no row of the product list is selected.
 inline constexpr std::u16string_view kFallbackProduct = u"Morvane J2534 PassThru";
+
+// The most UTF-16 units a field can hold: the window's edit controls take no more.
+inline constexpr std::size_t kMaxFieldLength = 32767;
 
 struct UtcTime {
   std::uint16_t year = 0;

@@ -8,6 +8,7 @@
 
 #include "export_file_reader.h"
 #include "export_record.h"
+#include "utf8.h"
 
 namespace {
 
@@ -400,6 +401,12 @@ const RoundTripCase kRoundTripCases[] = {
     {"LastSecondOfAYear", [](HwidExportFields& f) { f.createdUtc = {9999, 12, 31, 23, 59, 59}; }},
     {"OldestWindowsTime", [](HwidExportFields& f) { f.createdUtc = {1601, 1, 1, 0, 0, 0}; }},
     {"LongName", [](HwidExportFields& f) { f.name = std::u16string(5000, u'\u00fc'); }},
+    // The edit controls' limit in characters of three UTF-8 bytes each: the largest files the tool writes.
+    {"FullName", [](HwidExportFields& f) { f.name = std::u16string(kMaxFieldLength, u'\u20ac'); }},
+    {"FullEmail", [](HwidExportFields& f) { f.email = std::u16string(kMaxFieldLength, u'\u20ac'); }},
+    {"FullPhone", [](HwidExportFields& f) { f.phone = std::u16string(kMaxFieldLength, u'\u20ac'); }},
+    {"AllThreeFull",
+     [](HwidExportFields& f) { f.name = f.email = f.phone = std::u16string(kMaxFieldLength, u'\u20ac'); }},
 };
 
 class ExportRoundTrip : public testing::TestWithParam<RoundTripCase> {};

@@ -10,8 +10,11 @@
 
 #include "export_record.h"
 
-// Larger files are refused before they are read whole; the tool's own files are well under 1 KiB.
-inline constexpr std::size_t kMaxExportFileSize = std::size_t{64} * 1024;
+// Larger files are refused before they are read whole. The largest file the tool can write holds three
+// fields at the edit control's limit, each UTF-16 unit three bytes of UTF-8 at most: 288 KiB and a
+// few lines.
+inline constexpr std::size_t kMaxExportFileSize = std::size_t{512} * 1024;
+static_assert(kMaxExportFileSize > 3 * kMaxFieldLength * 3 + 1024);
 
 enum class Verdict {
   kValid,     // byte for byte what the tool writes
@@ -55,6 +58,3 @@ ExportFileReading TooLargeExportFile(std::uint64_t size);
 
 // The export values that give these fields' record again.
 HwidExportFields ToExportFields(const ExportFileFields& fields);
-
-// Valid UTF-8 to UTF-16; the reader only hands out valid UTF-8.
-std::u16string Utf8ToUtf16(std::string_view text);
