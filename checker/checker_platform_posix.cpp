@@ -30,14 +30,48 @@ std::string Reason(int error) {
 }
 
 // Why a file of this type is not read; empty for a regular file.
+std::string NotAFile(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::symlink:
+      return std::string(kLinkNotFollowed);
+    case fs::file_type::fifo:
+      return std::string(kNamedPipe);
+    case fs::file_type::socket:
+      return std::string(kSocket);
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return std::string(kDevice);
+    default:
+      return "not a regular file";
+  }
+}
+
 std::string NotAFile(mode_t mode) {
-  if (S_ISREG(mode)) return {};
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return std::string(kLinkNotFollowed);
-  if (S_ISFIFO(mode)) return std::string(kNamedPipe);
-  if (S_ISSOCK(mode)) return std::string(kSocket);
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string(kDevice);
-  return "not a regular file";
+  return NotAFile(S_ISREG(mode)    ? fs::file_type::regular
+                  : S_ISDIR(mode)  ? fs::file_type::directory
+                  : S_ISLNK(mode)  ? fs::file_type::symlink
+                  : S_ISFIFO(mode) ? fs::file_type::fifo
+                  : S_ISSOCK(mode) ? fs::file_type::socket
+                  : S_ISCHR(mode)  ? fs::file_type::character
+                  : S_ISBLK(mode)  ? fs::file_type::block
+                                   : fs::file_type::unknown);
+}
+
+// The type the folder listing gave (the link itself, not its target), without a call per file: the
+// entry's is_* questions answer from the listing unless the entry is a link.
+fs::file_type ListedType(const fs::directory_entry& entry, std::error_code& error) {
+  if (entry.is_symlink(error)) return fs::file_type::symlink;
+  if (entry.is_directory(error)) return fs::file_type::directory;
+  if (entry.is_regular_file(error)) return fs::file_type::regular;
+  if (entry.is_fifo(error)) return fs::file_type::fifo;
+  if (entry.is_socket(error)) return fs::file_type::socket;
+  if (entry.is_character_file(error)) return fs::file_type::character;
+  if (entry.is_block_file(error)) return fs::file_type::block;
+  return fs::file_type::unknown;
 }
 
 void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
@@ -54,12 +88,12 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
   }
   std::sort(entries.begin(), entries.end());
   for (const fs::directory_entry& entry : entries) {
-    struct stat status = {};
-    if (lstat(entry.path().c_str(), &status) != 0) continue;  // gone since it was listed
-    if (S_ISDIR(status.st_mode)) {
+    std::error_code statError;
+    const fs::file_type type = ListedType(entry, statError);
+    if (type == fs::file_type::directory) {
       Walk(entry.path(), files);
-    } else if (HasCheckedExtension(entry.path())) {
-      files.push_back({entry.path().native(), entry.path().native(), NotAFile(status.st_mode)});
+    } else if (HasCheckedExtension(entry.path()) && !statError) {
+      files.push_back({entry.path().native(), entry.path().native(), NotAFile(type)});
     }
   }
 }
