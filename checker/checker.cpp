@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 
-#include "export_file_reader.h"
+#include "checked_file.h"
 #include "terminal_text.h"
 
 namespace {
@@ -13,26 +12,29 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage =
-    "usage: mvhwid-check [--json | --csv] [--duplicates] FILE|FOLDER...\n"
+    "usage: mvhwid-check [--json | --csv] FILE|FOLDER|-...\n"
+    "       mvhwid-check [--json] --duplicates | --customers FILE|FOLDER|-...\n"
     "       mvhwid-check --same A B\n"
     "\n"
-    "Checks .mvhwid files; a folder is searched for *.mvhwid and *.txt files, subfolders included.\n"
+    "Checks what customers send: .mvhwid exports, \"mvhwid report\" outputs and texts holding an HWID.\n"
+    "A folder is searched for *.mvhwid, *.json and *.txt files, subfolders included; - is standard input.\n"
     "  (default)     one line per file: the path, the verdict, the HWID or the first error\n"
     "  --json        one JSON object per line, for a licensing system\n"
     "  --csv         a CSV table with a header row, for a spreadsheet or a licensing system\n"
-    "  --duplicates  list HWIDs found in files of different customers instead (text or --json)\n"
-    "  --same A B    compare two exports or two \"mvhwid report\" outputs\n"
-    "  --help, --version\n"
+    "  --duplicates  each HWID found in more than one file, and why (text or --json)\n"
+    "  --customers   each customer with their HWIDs, oldest first (text or --json)\n"
+    "  --same A B    compare two files of one machine: exports, reports or HWIDs\n"
+    "  -h, --help, --version\n"
     "\n"
-    "Exit status: 0 every file valid or readable (--same: same HWID); 1 some file invalid\n"
-    "(--same: the HWIDs differ); 2 a usage error (--same: a file cannot be read).\n";
+    "Exit status: 0 every file gave an HWID (--same: the same HWID); 1 some file gave none (--same: the\n"
+    "HWIDs differ); 2 a usage error, or a path named here that is missing or cannot be read.\n";
 
 enum class Output { kText, kJson, kCsv };
+enum class View { kFiles, kDuplicates, kCustomers, kSame };
 
 struct Options {
   Output output = Output::kText;
-  bool duplicates = false;
-  bool same = false;
+  View view = View::kFiles;
   bool help = false;
   bool version = false;
   std::vector<Argument> paths;
@@ -43,6 +45,7 @@ struct Options {
 std::string ParseArguments(const std::vector<Argument>& arguments, Options& options) {
   bool optionsEnded = false;
   bool outputChosen = false;
+  bool viewChosen = false;
   for (const Argument& argument : arguments) {
     const std::string_view text = argument.text;
     if (optionsEnded || text.empty() || text[0] != '-' || text == "-") {
@@ -53,10 +56,12 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
       if (outputChosen) return "--json and --csv exclude each other";
       outputChosen = true;
       options.output = text == "--json" ? Output::kJson : Output::kCsv;
-    } else if (text == "--duplicates") {
-      options.duplicates = true;
-    } else if (text == "--same") {
-      options.same = true;
+    } else if (text == "--duplicates" || text == "--customers" || text == "--same") {
+      if (viewChosen) return "--duplicates, --customers and --same exclude each other";
+      viewChosen = true;
+      options.view = text == "--duplicates"  ? View::kDuplicates
+                     : text == "--customers" ? View::kCustomers
+                                             : View::kSame;
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
@@ -66,36 +71,25 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
     }
   }
   if (options.help || options.version) return {};
-  if (options.same) {
-    if (outputChosen || options.duplicates) return "--same takes no other option";
+  if (options.view == View::kSame) {
+    if (outputChosen) return "--same takes no other option";
     if (options.paths.size() != 2) return "--same takes exactly two files";
     return {};
   }
-  if (options.duplicates && options.output == Output::kCsv) return "--duplicates lists groups: use it without --csv";
+  if (options.view != View::kFiles && options.output == Output::kCsv) {
+    return "--duplicates and --customers list groups: use them without --csv";
+  }
   if (options.paths.empty()) return "no file or folder given";
   return {};
 }
 
-struct Checked {
-  std::string path;
-  ExportFileReading reading;
-};
-
-Checked CheckFile(const FoundFile& file, const CheckerSystem& system) {
-  Checked checked{file.shown, {}};
-  if (!file.error.empty()) {
-    checked.reading.error = {0, 0, file.error};
-    return checked;
-  }
-  const FileRead read = system.readFile(file.path, kMaxExportFileSize, file.named);
-  if (!read.error.empty()) {
-    checked.reading.error = {0, 0, read.notAFile ? read.error : "cannot read: " + read.error};
-  } else if (read.size > kMaxExportFileSize || read.bytes.size() > kMaxExportFileSize) {
-    checked.reading = TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size()));
-  } else {
-    checked.reading = ReadExportFile(read.bytes);
-  }
-  return checked;
+// "PC-7" of "S:\\hwid\\PC-7.mvhwid": the fleet recipe names each export after its computer.
+std::string NameWithoutExtension(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::string(name);
 }
 
 std::string ErrorText(const ReadError& error) {
@@ -109,12 +103,10 @@ std::string Joined(const std::vector<std::string>& texts) {
   return joined;
 }
 
-// ASCII only: on a terminal a \u escape is inert, and a program reads back the same text.
-std::string Dumped(const Json& json) { return json.dump(-1, ' ', true, Json::error_handler_t::replace); }
-
-// The path is the stranger's text here: the HWID is hex, and verdicts and messages are ours.
-std::string TextLine(const Checked& c) {
-  const ExportFileReading& r = c.reading;
+// The path and the computer are strangers' text here: the HWID is hex, and verdicts and messages are
+// ours or escaped where they quote a file.
+std::string TextLine(const CheckedFile& c) {
+  const ExportFileReading& r = c.received.reading;
   std::string line = ShownText(c.path);
   if (r.verdict == Verdict::kInvalid) {
     if (r.error.line != 0) line += ":" + std::to_string(r.error.line) + ":" + std::to_string(r.error.column);
@@ -122,12 +114,21 @@ std::string TextLine(const Checked& c) {
   }
   line += ": " + std::string(VerdictName(r.verdict)) + ": ";
   line += r.fields.hwid.empty() ? "-" : r.fields.hwid;
-  if (!r.warnings.empty()) line += " (" + Joined(r.warnings) + ")";
+  std::vector<std::string> notes;
+  if (c.received.kind == ReceivedKind::kReport) {
+    notes.push_back(c.computer.empty() ? "a report" : "a report of " + ShownText(c.computer));
+  } else if (c.received.kind == ReceivedKind::kHwid) {
+    notes.emplace_back("an HWID alone");
+  }
+  notes.insert(notes.end(), r.warnings.begin(), r.warnings.end());
+  if (!notes.empty()) line += " (" + Joined(notes) + ")";
   return line + "\n";
 }
 
-std::string JsonLine(const Checked& c) {
-  const ExportFileReading& r = c.reading;
+Json TextOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
+std::string JsonLine(const CheckedFile& c) {
+  const ExportFileReading& r = c.received.reading;
   Json json = {{"path", c.path}, {"verdict", VerdictName(r.verdict)}};
   if (r.verdict != Verdict::kInvalid) {
     const ExportFileFields& f = r.fields;
@@ -143,73 +144,29 @@ std::string JsonLine(const Checked& c) {
   if (r.verdict == Verdict::kInvalid) {
     json["error"] = {{"line", r.error.line}, {"column", r.error.column}, {"reason", r.error.reason}};
   }
-  return Dumped(json) + "\n";
+  json["computer"] = TextOrNull(c.computer);
+  json["kind"] = TextOrNull(std::string(ReceivedKindName(c.received.kind)));
+  return DumpedJson(json) + "\n";
 }
 
-constexpr std::string_view kCsvHeader = "path,verdict,product,name,email,phone,hwid,windows,created,messages\r\n";
+constexpr std::string_view kCsvHeader =
+    "path,verdict,product,name,email,phone,hwid,windows,created,messages,computer,kind\r\n";
 
-std::string CsvLine(const Checked& c) {
-  const ExportFileReading& r = c.reading;
+std::string CsvLine(const CheckedFile& c) {
+  const ExportFileReading& r = c.received.reading;
   const ExportFileFields& f = r.fields;
   std::vector<std::string> messages = r.warnings;
   if (r.verdict == Verdict::kInvalid) messages.push_back(ErrorText(r.error));
   const std::string joined = Joined(messages);
-  const std::string_view cells[] = {
-      c.path, VerdictName(r.verdict), f.product, f.name, f.email, f.phone, f.hwid, f.windows, f.created, joined};
+  const std::string_view cells[] = {c.path,     VerdictName(r.verdict),
+                                    f.product,  f.name,
+                                    f.email,    f.phone,
+                                    f.hwid,     f.windows,
+                                    f.created,  joined,
+                                    c.computer, ReceivedKindName(c.received.kind)};
   std::string line;
   for (const std::string_view cell : cells) line += (line.empty() ? "" : ",") + CsvField(cell);
   return line + "\r\n";
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
-  return lower;
-}
-
-// What --duplicates keeps of a file that gave an HWID: what grouping and its lines need, no more, so
-// that a run over thousands of files holds little per file.
-struct Sighting {
-  std::string path;
-  std::string name;
-  std::string email;
-  std::string product;
-  std::string created;
-};
-
-// HWIDs in files from more than one customer, a customer being a name and an e-mail address in any case.
-std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, Output output) {
-  std::string report;
-  std::size_t groups = 0;
-  for (const auto& [hwid, files] : byHwid) {
-    std::set<std::pair<std::string, std::string>> customers;
-    for (const Sighting& s : files) customers.emplace(AsciiLower(s.name), AsciiLower(s.email));
-    if (customers.size() < 2) continue;
-    ++groups;
-    if (output == Output::kJson) {
-      Json list = Json::array();
-      for (const Sighting& s : files) {
-        list.push_back(
-            {{"path", s.path}, {"name", s.name}, {"email", s.email}, {"product", s.product}, {"created", s.created}});
-      }
-      report += Dumped(Json{{"hwid", hwid}, {"customers", customers.size()}, {"files", list}}) + "\n";
-    } else {
-      report += hwid + ": " + std::to_string(files.size()) + " files from " + std::to_string(customers.size()) +
-                " customers\n";
-      for (const Sighting& s : files) {
-        report += "  ";
-        AppendShownText(report, s.path);
-        report += "  ";
-        AppendShownText(report, s.name);
-        report += " <";
-        AppendShownText(report, s.email);
-        report += ">  " + s.created + "\n";
-      }
-    }
-  }
-  if (groups == 0 && output == Output::kText) report = "no HWID appears in files of different customers\n";
-  return report;
 }
 
 // "checked 120 of 10000 files" on a terminal's stderr, once a run has taken longer than a moment.
@@ -258,7 +215,7 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     system.collectFiles(argument.path, files);
     // A folder without a single candidate is most likely the wrong folder: say so rather than nothing.
     if (files.size() == before) {
-      system.writeErr("mvhwid-check: no *.mvhwid or *.txt files in " + ShownText(argument.text) + "\n");
+      system.writeErr("mvhwid-check: no *.mvhwid, *.json or *.txt files in " + ShownText(argument.text) + "\n");
     }
   }
 
@@ -268,31 +225,63 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     progress.Clear();
     system.writeOut(text);
   };
-  if (options.output == Output::kCsv && !options.duplicates) write(kCsvHeader);
+  if (options.output == Output::kCsv) write(kCsvHeader);
   std::map<std::string, std::vector<Sighting>> byHwid;
-  bool anyInvalid = false;
+  bool anyWithoutHwid = false;
+  bool anyUnreadable = false;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    Checked c = CheckFile(files[i], system);
-    const ExportFileReading& r = c.reading;
-    anyInvalid = anyInvalid || r.verdict == Verdict::kInvalid;
-    if (!options.duplicates) {
+    CheckedFile c = CheckFile(files[i], system);
+    ExportFileReading& r = c.received.reading;
+    const bool gaveHwid = r.verdict != Verdict::kInvalid && !r.fields.hwid.empty();
+    anyWithoutHwid = anyWithoutHwid || !gaveHwid;
+    anyUnreadable = anyUnreadable || c.unreadable;
+    if (options.view == View::kFiles) {
       write(options.output == Output::kJson ? JsonLine(c) : options.output == Output::kCsv ? CsvLine(c) : TextLine(c));
-    } else if (r.verdict == Verdict::kInvalid) {
+    } else if (!gaveHwid) {
       progress.Clear();
-      system.writeErr(TextLine(c));
-    } else if (!r.fields.hwid.empty()) {
-      ExportFileFields& f = c.reading.fields;
-      byHwid[f.hwid].push_back(
-          {std::move(c.path), std::move(f.name), std::move(f.email), std::move(f.product), std::move(f.created)});
+      system.writeErr(r.verdict == Verdict::kInvalid ? TextLine(c) : ShownText(c.path) + ": no HWID\n");
+    } else {
+      ExportFileFields& f = r.fields;
+      byHwid[f.hwid].push_back({std::move(c.path), std::move(f.name), std::move(f.email), std::move(f.product),
+                                std::move(f.created), std::move(c.computer), c.received.kind});
     }
     progress.Update(i + 1);
   }
-  if (options.duplicates) write(DuplicatesReport(byHwid, options.output));
+  const GroupOutput groupOutput = options.output == Output::kJson ? GroupOutput::kJson : GroupOutput::kText;
+  if (options.view == View::kDuplicates) write(DuplicatesReport(byHwid, groupOutput));
+  if (options.view == View::kCustomers) write(CustomersReport(byHwid, groupOutput));
   progress.Clear();
-  return anyInvalid ? kExitSomeInvalid : kExitAllReadable;
+  if (anyUnreadable) return kExitUsage;
+  return anyWithoutHwid ? kExitSomeWithoutHwid : kExitAllGaveHwid;
 }
 
 }  // namespace
+
+CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system) {
+  CheckedFile checked{file.shown, {}, {}, false};
+  ExportFileReading& reading = checked.received.reading;
+  if (!file.error.empty()) {
+    reading.error = {0, 0, file.error};
+    checked.unreadable = file.named;
+    return checked;
+  }
+  const FileRead read = system.readFile(file.path, kMaxExportFileSize, file.named);
+  if (!read.error.empty()) {
+    reading.error = {0, 0, read.notAFile ? read.error : "cannot read: " + read.error};
+    checked.unreadable = file.named && !read.notAFile;
+  } else if (read.size > kMaxExportFileSize || read.bytes.size() > kMaxExportFileSize) {
+    reading = TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size()));
+  } else {
+    checked.received = ReadReceivedFile(read.bytes);
+    checked.computer = checked.received.computer;
+    if (checked.received.kind == ReceivedKind::kExport && file.shown != "-") {
+      checked.computer = NameWithoutExtension(file.shown);
+    }
+  }
+  return checked;
+}
+
+std::string DumpedJson(const Json& json) { return json.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 std::string CsvField(std::string_view text) {
   // A spreadsheet opened by a double click evaluates a cell that starts like a formula, quoted or not.
@@ -317,12 +306,12 @@ int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& syst
   }
   if (options.help) {
     system.writeOut(kUsage);
-    return kExitAllReadable;
+    return kExitAllGaveHwid;
   }
   if (options.version) {
     system.writeOut("mvhwid-check " HWID_VERSION "\n");
-    return kExitAllReadable;
+    return kExitAllGaveHwid;
   }
-  if (options.same) return CompareHwidFiles(options.paths[0], options.paths[1], system);
+  if (options.view == View::kSame) return CompareHwidFiles(options.paths[0], options.paths[1], system);
   return CheckFiles(options, system);
 }

@@ -9,9 +9,9 @@
 
 #include "checker_platform.h"
 
-inline constexpr int kExitAllReadable = 0;
-inline constexpr int kExitSomeInvalid = 1;  // --same: the HWIDs differ
-inline constexpr int kExitUsage = 2;        // --same: a file cannot be read
+inline constexpr int kExitAllGaveHwid = 0;
+inline constexpr int kExitSomeWithoutHwid = 1;  // invalid, or no HWID; --same: the HWIDs differ
+inline constexpr int kExitUsage = 2;            // or a path named on the command line cannot be read
 
 // The system as the checker sees it; tests replace single calls.
 struct CheckerSystem {

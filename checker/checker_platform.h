@@ -37,7 +37,10 @@ struct FileRead {
   std::string bytes;       // at most the limit plus one byte: more means the file is too large
 };
 
-// A file names itself, whatever its extension; a folder names its *.mvhwid and *.txt files (any case)
+// "-" names standard input, read like a file named on the command line.
+inline constexpr PathChar kStandardInput[] = {'-', 0};
+
+// A file names itself, whatever its extension; a folder names its *.mvhwid, *.json and *.txt files (any case)
 // and those of its subfolders, in name order. Links to folders are not followed; links to files and
 // anything else that is not a regular file come with their reason as the error.
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files);

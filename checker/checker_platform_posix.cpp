@@ -19,7 +19,7 @@ bool HasCheckedExtension(const fs::path& path) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return extension == ".mvhwid" || extension == ".txt";
+  return extension == ".mvhwid" || extension == ".json" || extension == ".txt";
 }
 
 // The texts the Windows build gives for the same causes, so that the README's table holds for both.
@@ -59,6 +59,23 @@ std::string NotAFile(mode_t mode) {
                   : S_ISCHR(mode)  ? fs::file_type::character
                   : S_ISBLK(mode)  ? fs::file_type::block
                                    : fs::file_type::unknown);
+}
+
+// Reads to the end, or to one byte past `limit`: room for `expected` bytes and one more at first,
+// growing while the file grows.
+void ReadUpTo(int fd, std::size_t expected, std::size_t limit, FileRead& read) {
+  read.bytes.resize(std::min(expected, limit) + 1);
+  std::size_t got = 0;
+  while (got < read.bytes.size()) {
+    const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read.error = Reason(errno);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+    if (got == read.bytes.size() && got <= limit)
+      read.bytes.resize(std::min(std::max<std::size_t>(2 * got, 4096), limit + 1));
+  }
+  read.bytes.resize(got);
 }
 
 // The type the folder listing gave (the link itself, not its target), without a call per file: the
@@ -101,18 +118,27 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
 }  // namespace
 
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
+  if (argument == kStandardInput) {
+    files.push_back({argument, argument, {}, true});
+    return;
+  }
   struct stat status = {};
   if (stat(argument.c_str(), &status) != 0) {
     files.push_back({argument, argument, Reason(errno), true});
   } else if (S_ISDIR(status.st_mode)) {
     Walk(argument, files);
   } else {
-    files.push_back({argument, argument, NotAFile(status.st_mode), true});
+    files.push_back({argument, argument, {}, true});
   }
 }
 
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {
   FileRead read;
+  if (path == kStandardInput) {
+    ReadUpTo(STDIN_FILENO, 0, limit, read);
+    read.size = read.bytes.size();
+    return read;
+  }
   // Without O_NONBLOCK, opening a pipe waits for a writer that never comes; with O_NOFOLLOW a link
   // put in place of a listed file is refused rather than followed.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
@@ -132,20 +158,7 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followL
     read.error = NotAFile(status.st_mode);
   } else {
     read.size = static_cast<std::uint64_t>(status.st_size);
-    if (read.size <= limit) {
-      // Room for the size the file has now and one byte more, growing while it grows, up to the limit.
-      read.bytes.resize(static_cast<std::size_t>(read.size) + 1);
-      std::size_t got = 0;
-      while (got < read.bytes.size()) {
-        const ssize_t n = ::read(fd, read.bytes.data() + got, read.bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) read.error = Reason(errno);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-        if (got == read.bytes.size() && got <= limit) read.bytes.resize(std::min(2 * got, limit + 1));
-      }
-      read.bytes.resize(got);
-    }
+    if (read.size <= limit) ReadUpTo(fd, static_cast<std::size_t>(read.size), limit, read);
   }
   close(fd);
   return read;

@@ -34,9 +34,12 @@ bool HasCheckedExtension(std::wstring_view name) {
   const std::size_t dot = name.rfind(L'.');
   if (dot == std::wstring_view::npos) return false;
   const std::wstring_view extension = name.substr(dot);
-  return CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), L".mvhwid", -1, TRUE) ==
-             CSTR_EQUAL ||
-         CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), L".txt", -1, TRUE) == CSTR_EQUAL;
+  for (const wchar_t* checked : {L".mvhwid", L".json", L".txt"}) {
+    if (CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), checked, -1, TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
 }
 
 NativePath Joined(const NativePath& folder, const wchar_t* name) {
@@ -79,9 +82,33 @@ void Walk(const NativePath& folder, std::vector<FoundFile>& files) {
   }
 }
 
+// Reads to the end, or to one byte past `limit`: room for `expected` bytes and one more at first,
+// growing while the file grows. A pipe's writer closing its end is the end, not a fault.
+void ReadUpTo(HANDLE file, std::size_t expected, std::size_t limit, FileRead& read) {
+  read.bytes.resize(std::min(expected, limit) + 1);
+  std::size_t got = 0;
+  while (got < read.bytes.size()) {
+    DWORD n = 0;
+    if (!ReadFile(file, read.bytes.data() + got, static_cast<DWORD>(read.bytes.size() - got), &n, nullptr)) {
+      if (GetLastError() != ERROR_BROKEN_PIPE) read.error = Reason(GetLastError());
+      break;
+    }
+    if (n == 0) break;
+    got += n;
+    if (got == read.bytes.size() && got <= limit) {
+      read.bytes.resize(std::min(std::max<std::size_t>(2 * got, 4096), limit + 1));
+    }
+  }
+  read.bytes.resize(got);
+}
+
 }  // namespace
 
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
+  if (argument == kStandardInput) {
+    files.push_back({argument, "-", {}, true});
+    return;
+  }
   const DWORD attributes = GetFileAttributesW(argument.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     files.push_back({argument, ShownPath(argument), Reason(GetLastError()), true});
@@ -94,6 +121,11 @@ void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
 
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {
   FileRead read;
+  if (path == kStandardInput) {
+    ReadUpTo(GetStdHandle(STD_INPUT_HANDLE), 0, limit, read);
+    read.size = read.bytes.size();
+    return read;
+  }
   // Opening the link itself, not its target, lets its attributes show that it is one.
   const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -119,21 +151,7 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followL
     return read;
   }
   read.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-  if (read.size > limit) return read;
-  // Room for the size the file has now and one byte more, growing while it grows, up to the limit.
-  read.bytes.resize(static_cast<std::size_t>(read.size) + 1);
-  std::size_t got = 0;
-  while (got < read.bytes.size()) {
-    DWORD n = 0;
-    if (!ReadFile(file.get(), read.bytes.data() + got, static_cast<DWORD>(read.bytes.size() - got), &n, nullptr)) {
-      read.error = Reason(GetLastError());
-      break;
-    }
-    if (n == 0) break;
-    got += n;
-    if (got == read.bytes.size() && got <= limit) read.bytes.resize(std::min(2 * got, limit + 1));
-  }
-  read.bytes.resize(got);
+  if (read.size <= limit) ReadUpTo(file.get(), static_cast<std::size_t>(read.size), limit, read);
   return read;
 }
 

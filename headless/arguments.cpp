@@ -13,6 +13,7 @@ struct OptionSpec {
   std::optional<std::u16string> ExportRequest::*value;
 };
 
+// --out comes first: `report` takes it alone.
 constexpr std::array<OptionSpec, 5> kExportOptions = {{
     {u"--out", &ExportRequest::out},
     {u"--product", &ExportRequest::product},
@@ -24,14 +25,15 @@ constexpr std::array<OptionSpec, 5> kExportOptions = {{
 struct CommandSpec {
   std::u16string_view name;
   Command command;
-  bool takesOptions;
+  std::size_t options;  // how many rows of kExportOptions it takes, from the first
 };
 
-constexpr std::array<CommandSpec, 4> kCommands = {{
-    {u"report", Command::kReport, false},
-    {u"export", Command::kExport, true},
-    {u"--help", Command::kHelp, false},
-    {u"--version", Command::kVersion, false},
+constexpr std::array<CommandSpec, 5> kCommands = {{
+    {u"report", Command::kReport, 1},
+    {u"export", Command::kExport, kExportOptions.size()},
+    {u"--help", Command::kHelp, 0},
+    {u"-h", Command::kHelp, 0},
+    {u"--version", Command::kVersion, 0},
 }};
 
 bool IsOptionLike(std::u16string_view argument) { return argument.size() > 1 && argument[0] == u'-'; }
@@ -62,17 +64,18 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
                                      : "unknown command " + Quoted(first) + " (see mvhwid --help)");
   }
   parsed.command = command->command;
-  if (!command->takesOptions) {
+  if (command->options == 0) {
     if (arguments.size() > 1) return Error("unexpected argument " + Quoted(arguments[1]));
     return parsed;
   }
 
   ExportRequest& request = parsed.request;
+  const auto* const optionsEnd = kExportOptions.begin() + command->options;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::u16string_view argument = arguments[i];
-    const auto* option = std::find_if(kExportOptions.begin(), kExportOptions.end(),
+    const auto* option = std::find_if(kExportOptions.begin(), optionsEnd,
                                       [argument](const OptionSpec& row) { return row.name == argument; });
-    if (option == kExportOptions.end()) {
+    if (option == optionsEnd) {
       return Error(IsOptionLike(argument) ? "unknown option " + Quoted(argument)
                                           : "unexpected argument " + Quoted(argument));
     }
@@ -94,8 +97,9 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
     }
   }
 
+  if (request.out && request.out->empty()) return Error("option '--out' needs a value");
+  if (parsed.command == Command::kReport) return parsed;
   if (!request.out) return Error("export needs --out FILE");
-  if (request.out->empty()) return Error("option '--out' needs a value");
   if (request.product && std::find(kProductRows.begin(), kProductRows.end(), *request.product) == kProductRows.end()) {
     std::string names;
     for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";

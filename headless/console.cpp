@@ -11,16 +11,20 @@ constexpr std::string_view kHelp =
     "Prints this machine's HWID, as the Morvane J2534 HWID Tool shows it.\n"
     "\n"
     "  mvhwid                     the HWID and a newline\n"
-    "  mvhwid report              a JSON report for support staff: the HWID, each component's\n"
-    "                             state and digest, the Windows version, virtual-machine hints\n"
+    "  mvhwid report [--out FILE] a JSON report for support staff: the HWID, each component's\n"
+    "                             state and digest, the Windows version, virtual-machine hints,\n"
+    "                             the computer's name; to FILE in UTF-8 whatever the shell\n"
     "  mvhwid export --out FILE [--product NAME] [--name TEXT] [--email TEXT] [--phone TEXT]\n"
     "                             writes the .mvhwid file that the window's Export writes;\n"
     "                             NAME is one of the window's products, the first by default\n"
-    "  mvhwid --help              this text\n"
+    "  --out -                    writes to standard output instead of a file\n"
+    "  mvhwid -h, --help          this text\n"
     "  mvhwid --version           the program's version\n"
     "\n"
     "Exit codes: 0 done, 1 failed (no HWID could be computed, or the file could not be written),\n"
     "2 wrong arguments (nothing is written).\n";
+
+constexpr std::u16string_view kStandardOutput = u"-";
 
 constexpr std::string_view kNoHwid = "mvhwid: cannot compute the HWID: the SHA-256 provider is not available\n";
 
@@ -50,7 +54,19 @@ int PrintHwid(const ConsolePlatform& platform) {
   return kExitOk;
 }
 
-int PrintReport(const ConsolePlatform& platform) {
+// To standard output, or to a file with the export's safe replace: a new file beside it, moved over it.
+int Deliver(const std::optional<std::u16string>& out, std::string_view bytes, const ConsolePlatform& platform) {
+  if (!out || *out == kStandardOutput) {
+    platform.writeStdout(bytes);
+    return kExitOk;
+  }
+  const std::string reason = platform.writeExportFile(*out, bytes);
+  if (reason.empty()) return kExitOk;
+  platform.writeStderr("mvhwid: cannot write '" + ShownText(*out) + "': " + reason + "\n");
+  return kExitFailure;
+}
+
+int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform& platform) {
   const Collected c = Collect(platform);
   MachineReport report;
   report.hwid = c.hwid;
@@ -75,8 +91,8 @@ int PrintReport(const ConsolePlatform& platform) {
   }
   report.hypervisor = ReadHypervisorWith(platform.cpuid);
   report.system = platform.readSystemStrings();
-  platform.writeStdout(FormatReportJson(report));
-  return kExitOk;
+  report.computer = platform.readComputerName();
+  return Deliver(out, FormatReportJson(report), platform);
 }
 
 int WriteExport(const ExportRequest& request, const ConsolePlatform& platform) {
@@ -100,6 +116,10 @@ int WriteExport(const ExportRequest& request, const ConsolePlatform& platform) {
   exporter.readWindowsVersion = [&platform] { return platform.readWindowsVersion().value_or(WindowsVersion{}); };
   exporter.readUtcTime = platform.readUtcTime;
   exporter.writeFile = [&platform, &reason](const std::u16string& path, std::string_view bytes) {
+    if (path == kStandardOutput) {
+      platform.writeStdout(bytes);
+      return true;
+    }
     reason = platform.writeExportFile(path, bytes);
     return reason.empty();
   };
@@ -120,7 +140,7 @@ int RunConsole(const std::vector<std::u16string>& arguments, const ConsolePlatfo
     case Command::kHwid:
       return PrintHwid(platform);
     case Command::kReport:
-      return PrintReport(platform);
+      return PrintReport(parsed.request.out, platform);
     case Command::kExport:
       return WriteExport(parsed.request, platform);
     case Command::kHelp:

@@ -17,7 +17,8 @@
 
 enum class Command { kHwid, kReport, kExport, kHelp, kVersion };
 
-// The values of `export`, each absent until its option is given.
+// The values of `export` (and `report`, which takes --out alone), each absent until its option is
+// given. An --out of "-" is standard output.
 struct ExportRequest {
   std::optional<std::u16string> out;
   std::optional<std::u16string> product;
@@ -70,6 +71,7 @@ struct MachineReport {
   std::optional<std::string> windows;  // the export's Windows line text; absent outside Windows
   HypervisorHint hypervisor;
   SmbiosSystemStrings system;
+  std::optional<std::string> computer;  // as %COMPUTERNAME% shows it; the host name outside Windows
 };
 
 // The report as a JSON object with a newline; texts that are not UTF-8 get U+FFFD.
@@ -91,6 +93,7 @@ struct ConsolePlatform {
   SmbiosSystemStrings (*readSystemStrings)() = ReadSystemStrings;
   std::function<std::optional<WindowsVersion>()> readWindowsVersion;  // absent outside Windows
   std::function<UtcTime()> readUtcTime;
+  std::function<std::optional<std::string>()> readComputerName;
   // Writes the file with the export's safe replace: empty when written, else the reason as UTF-8.
   std::function<std::string(const std::u16string& path, std::string_view bytes)> writeExportFile;
 };

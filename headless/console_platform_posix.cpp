@@ -84,6 +84,11 @@ ConsolePlatform MakeConsolePlatform() {
   platform.writeStderr = [](std::string_view utf8) { Write(STDERR_FILENO, utf8); };
   platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };
   platform.readUtcTime = ReadUtcTime;
+  platform.readComputerName = [] {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::optional<std::string>();
+    return std::optional<std::string>(name);
+  };
   platform.writeExportFile = WriteFileReporting;
   return platform;
 }

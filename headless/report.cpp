@@ -73,6 +73,8 @@ std::string FormatReportJson(const MachineReport& report) {
   json["hypervisor"] = {{"present", report.hypervisor.present}, {"vendor", TextOrNull(report.hypervisor.vendor)}};
   json["system"] = {{"manufacturer", TextOrNull(report.system.manufacturer)},
                     {"product", TextOrNull(report.system.productName)}};
+  json["computer"] = TextOrNull(report.computer);
   // Firmware strings are bytes of any kind: without exceptions, an invalid one must not end the program.
-  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // ASCII, so that no firmware string can steer the terminal it is printed on.
+  return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

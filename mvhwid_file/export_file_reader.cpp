@@ -59,32 +59,16 @@ std::size_t FindEncodingFault(std::string_view text, bool& isNul) {
   return std::string_view::npos;
 }
 
-// UTF-16 after its byte-order mark to UTF-8; false with an error at the first unpaired surrogate.
+// UTF-16 after its byte-order mark to UTF-8; false with an error at an odd length or the first
+// unpaired surrogate.
 bool DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out, ReadError& error) {
   if (bytes.size() % 2 != 0) {
     error = {0, 0, "a UTF-16 file with an odd number of bytes: it was cut short"};
     return false;
   }
-  auto unitAt = [&](std::size_t i) {
-    const auto first = static_cast<unsigned char>(bytes[i]);
-    const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    return static_cast<char32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-  };
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t unit = unitAt(i);
-    if (unit >= 0xD800 && unit <= 0xDFFF) {
-      const char32_t next = i + 3 < bytes.size() ? unitAt(i + 2) : 0;
-      if (unit > 0xDBFF || next < 0xDC00 || next > 0xDFFF) {
-        error = PlaceOf(out, out.size(), "an unpaired UTF-16 surrogate");
-        return false;
-      }
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
-      i += 2;
-    }
-    AppendUtf8(out, unit);
-  }
-  return true;
+  if (Utf16BytesToUtf8(bytes, bigEndian, out)) return true;
+  error = PlaceOf(out, out.size(), "an unpaired UTF-16 surrogate");
+  return false;
 }
 
 // Up to `limit` lines; a line end is CR LF, a lone LF or a lone CR.
@@ -373,6 +357,11 @@ std::string_view VerdictName(Verdict verdict) {
 }
 
 ExportFileReading ReadExportFile(std::string_view bytes) { return Reader().Read(bytes); }
+
+bool StartsLikeExportFile(std::string_view text) {
+  const std::size_t equals = text.substr(0, text.find_first_of("\r\n")).find('=');
+  return equals != std::string_view::npos && KeyIndex(text.substr(0, equals)) < kKeys.size();
+}
 
 ExportFileReading TooLargeExportFile(std::uint64_t size) {
   ExportFileReading reading;

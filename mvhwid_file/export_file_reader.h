@@ -53,6 +53,10 @@ struct ExportFileReading {
 
 ExportFileReading ReadExportFile(std::string_view bytes);
 
+// True when the text (UTF-8, after any byte-order mark) starts with one of the file's keys and "=": an
+// export, however damaged, rather than some other file.
+bool StartsLikeExportFile(std::string_view text);
+
 // What a caller reports for a file it refused to read because of its size.
 ExportFileReading TooLargeExportFile(std::uint64_t size);
 

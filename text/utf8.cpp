@@ -83,3 +83,23 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   }
   return out;
 }
+
+bool Utf16BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& out) {
+  auto unitAt = [&](std::size_t i) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+  };
+  out.reserve(out.size() + bytes.size());
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t unit = unitAt(i);
+    if (unit >= 0xD800 && unit <= 0xDFFF) {
+      const char32_t next = i + 3 < bytes.size() ? unitAt(i + 2) : 0;
+      if (unit > 0xDBFF || next < 0xDC00 || next > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(out, unit);
+  }
+  return bytes.size() % 2 == 0;
+}

@@ -16,5 +16,9 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& code);
 
 bool IsValidUtf8(std::string_view text);
 
+// UTF-16 bytes without their byte-order mark to UTF-8. False at an unpaired surrogate or a last odd
+// byte, with `out` holding what came before it.
+bool Utf16BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& out);
+
 // UTF-8 to UTF-16; a byte that starts no well-formed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

@@ -27,12 +27,12 @@ def export(name="J\u00fcrgen Beispiel", email="juergen@example.com", hwid=HWID, 
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
-def report(hwid, guid_digest):
+def report(hwid, guid_digest, computer=None):
     component = lambda digest: {"state": "read", "digest": digest}
     return json.dumps({"hwid": hwid, "components": {"GUID": component(guid_digest), "SYSUUID": component("1" * 64),
                                                     "CPU": component("1" * 64)},
                        "windows": "Windows 10.0 build 19045", "hypervisor": {"present": False, "vendor": None},
-                       "system": {"manufacturer": "Example", "product": "Board"}}).encode()
+                       "system": {"manufacturer": "Example", "product": "Board"}, "computer": computer}).encode()
 
 
 # The mailbox folder: path -> bytes. Other names are ignored in folders.
@@ -107,13 +107,15 @@ class CheckerCli(unittest.TestCase):
         code, out, _ = self.run_checker("--json", "mail")
         self.assertEqual(code, 1)
         rows = [json.loads(line) for line in out.splitlines()]
-        fields = ["path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created", "warnings"]
+        fields = ["path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created", "warnings",
+                  "computer", "kind"]
         self.assertEqual([list(r) for r in rows if r["verdict"] != "invalid"], [fields] * 3)
+        self.assertEqual((rows[0]["computer"], rows[0]["kind"]), ("Berg, Anna", "export"))
         anna = rows[0]
         self.assertEqual((anna["name"], anna["hwid"], anna["windows"], anna["created"]),
                          ('Berg, "Anna"', HWID, "Windows 10.0 build 19045", "2026-12-07T12:08:40Z"))
         cut = rows[2]
-        self.assertEqual(list(cut), ["path", "verdict", "warnings", "error"])
+        self.assertEqual(list(cut), ["path", "verdict", "warnings", "error", "computer", "kind"])
         self.assertEqual((unix(cut["path"]), cut["error"]["line"], cut["error"]["column"]),
                          ("mail/sub/deep/cut.txt", 6, 27))
         self.assertEqual(rows[3]["verdict"], "readable")
@@ -123,10 +125,11 @@ class CheckerCli(unittest.TestCase):
         _, json_out, _ = self.run_checker("--json", "mail")
         table = list(csv.DictReader(io.StringIO(csv_out, newline=""), strict=True))
         self.assertEqual(list(table[0]), ["path", "verdict", "product", "name", "email", "phone", "hwid", "windows",
-                                          "created", "messages"])
+                                          "created", "messages", "computer", "kind"])
         for row, expected in zip(table, (json.loads(line) for line in json_out.splitlines()), strict=True):
-            for key in ("path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created"):
-                self.assertEqual(row[key], defused(expected.get(key, "")), key)
+            for key in ("path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created",
+                        "computer", "kind"):
+                self.assertEqual(row[key], defused(expected.get(key) or ""), key)
             messages = expected["warnings"] + ([expected["error"]["reason"]] if "error" in expected else [])
             for message in messages:
                 self.assertIn(message, row["messages"])
@@ -203,7 +206,7 @@ class CheckerCli(unittest.TestCase):
                     self.assertIn(b"\\u202egpj.mvhwid: valid", out)
                     if not RUNNER:
                         self.assertIn(b"evil/\\x1b[2Jname\\x0dvalid.mvhwid: valid", out)
-                        self.assertIn(b"evil/b\\x80\\xff.mvhwid:1:1: invalid", out)
+                        self.assertIn(b"evil/b\\x80\\xff.mvhwid: invalid", out)
         # JSON is still exact: the names come back as they were written.
         _, out, _ = self.run_raw("--json", "evil")
         self.assertTrue(set(HOSTILE) <= {json.loads(line).get("name") for line in out.splitlines()})
@@ -244,11 +247,52 @@ class CheckerCli(unittest.TestCase):
         finally:
             server.close()
 
+    def test_reads_every_kind_our_tools_write_in_a_folder_and_from_standard_input(self):
+        kinds = {
+            "kinds/PC-1.mvhwid": export(),
+            "kinds/PC-2.report.json": report(OTHER, "2" * 64, computer="PC-2"),
+            "kinds/PC-3.report.json": b"\xff\xfe" + report(OTHER, "3" * 64, computer="PC-3").decode().encode("utf-16-le"),
+            "kinds/saved as text.txt": b"\xef\xbb\xbf" + report(HWID, "1" * 64, computer="PC-4"),
+            "kinds/pasted.txt": ("  " + HWID.upper() + "\r\n").encode(),
+            "kinds/mail.txt": b"Hallo,\r\nanbei die Datei.",
+            "kinds/picture.txt": b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR",
+            "kinds/picture.png": b"\x89PNG\r\n\x1a\n",
+        }
+        os.makedirs(os.path.join(self.dir.name, "kinds"), exist_ok=True)
+        code, out, _ = self.run_checker("--json", "kinds", files=kinds)
+        self.assertEqual(code, 1)
+        rows = {unix(r["path"]): r for r in map(json.loads, out.splitlines())}
+        expected = {  # path: kind, verdict, hwid, computer, a part of the message
+            "kinds/PC-1.mvhwid": ("export", "valid", HWID, "PC-1", ""),
+            "kinds/PC-2.report.json": ("report", "valid", OTHER, "PC-2", ""),
+            "kinds/PC-3.report.json": ("report", "readable", OTHER, "PC-3", "UTF-16"),
+            "kinds/saved as text.txt": ("report", "readable", HWID, "PC-4", "byte-order mark"),
+            "kinds/pasted.txt": ("hwid", "readable", HWID, None, "upper case"),
+            "kinds/mail.txt": (None, "invalid", None, None, 'it starts with "Hallo,\\x0d\\x0aanbei di"'),
+            "kinds/picture.txt": (None, "invalid", None, None, 'it starts with "\\x89PNG'),
+        }
+        self.assertEqual(sorted(rows), sorted(expected))
+        for path, (kind, verdict, hwid, computer, message) in expected.items():
+            with self.subTest(path=path):
+                row = rows[path]
+                self.assertEqual((row["kind"], row["verdict"], row.get("hwid"), row["computer"]),
+                                 (kind, verdict, hwid, computer))
+                messages = row["warnings"] + ([row["error"]["reason"]] if "error" in row else [])
+                self.assertIn(message, "|".join(messages))
+                if verdict == "invalid":
+                    self.assertEqual((row["error"]["line"], row["error"]["column"]), (0, 0))
+        done = subprocess.run(RUNNER + [EXE, "-"], input=kinds["kinds/PC-3.report.json"], capture_output=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.decode(), "-: readable: %s (a report of PC-3; saved as UTF-16 (converted to UTF-8))\n"
+                         % OTHER)
+
     def test_exit_codes(self):
         cases = [
             (["mail/J\u00fcrgen.mvhwid", "mail/sub/lf.TXT"], 0),
             (["mail/notes.doc"], 1),  # named on the command line: checked whatever its extension
-            (["mail/nowhere"], 1),
+            (["mail/nowhere"], 2),  # the desk's own mistake, its row still written
+            (["mail/sub/deep/cut.txt", "mail/nowhere"], 2),
             (["big.txt"], 1),
             (["--csv", "--json", "mail"], 2),
             (["--same", "mail/J\u00fcrgen.mvhwid"], 2),
@@ -262,7 +306,7 @@ class CheckerCli(unittest.TestCase):
                 if args == ["big.txt"]:
                     self.assertIn("big.txt: invalid: too large for an .mvhwid file (10240 KiB", out)
                 self.assertEqual(code, expected, out + err)
-                if expected == 2:
+                if expected == 2 and "mail/nowhere" not in args:
                     self.assertEqual(out, "")
                     self.assertEqual(len(err.splitlines()), 1, err)
 
@@ -286,7 +330,7 @@ class CheckerCli(unittest.TestCase):
         code, out, _ = self.run_checker("--duplicates", "mail/J\u00fcrgen.mvhwid", "mail/Berg, Anna.mvhwid",
                                         "mail/sub/lf.TXT")
         self.assertEqual(code, 0)
-        self.assertTrue(out.startswith(HWID + ": 3 files from 2 customers\n"), out)
+        self.assertTrue(out.startswith(HWID + ": 3 files, 2 customers: "), out)
 
     def test_many_files_no_progress_on_a_pipe(self):
         os.makedirs(os.path.join(self.dir.name, "many"), exist_ok=True)

@@ -60,14 +60,17 @@ int RunWith(const std::vector<std::string>& texts) {
 }
 
 std::string Export(std::string_view name, std::string_view email, std::string_view hwid,
-                   std::string_view windows = "Windows 10.0 build 19045") {
+                   std::string_view windows = "Windows 10.0 build 19045",
+                   std::string_view created = "2026-12-07T12:08:40Z") {
   return "Format=MVX-HWID-1\r\nProduct=Tarnix J2534 PassThru\r\nName=" + std::string(name) +
          "\r\nEmail=" + std::string(email) + "\r\nPhone=\r\nHWID=" + std::string(hwid) +
-         "\r\nWindows=" + std::string(windows) + "\r\nCreated=2026-12-07T12:08:40Z\r\n";
+         "\r\nWindows=" + std::string(windows) + "\r\nCreated=" + std::string(created) + "\r\n";
 }
 
 const std::string kHwidA(64, 'a');
 const std::string kHwidB(64, 'b');
+const std::string kHwidC(64, 'c');
+const std::string kHwidD(64, 'd');
 const std::string kDigest1(64, '1');
 const std::string kDigest2(64, '2');
 
@@ -101,22 +104,29 @@ void PrintTo(const ArgumentsCase& c, std::ostream* os) { *os << c.name; }
 const ArgumentsCase kArgumentsCases[] = {
     {"Nothing", {}, kExitUsage, "", "no file or folder given"},
     {"UnknownOption", {"--jsn", "mail"}, kExitUsage, "", "unknown option --jsn"},
+    {"UnknownOptionEscaped", {"--\x1b[2J", "mail"}, kExitUsage, "", "unknown option --\\x1b[2J (see"},
     {"TwoOutputs", {"--json", "--csv", "mail"}, kExitUsage, "", "exclude each other"},
+    {"TwoViews", {"--duplicates", "--customers", "mail"}, kExitUsage, "", "exclude each other"},
     {"SameWithOneFile", {"--same", "mail/a.mvhwid"}, kExitUsage, "", "exactly two files"},
     {"SameWithThreeFiles", {"--same", "mail/a.mvhwid", "mail/b.txt", "mail/c.txt"}, kExitUsage, "", "exactly two"},
     {"SameWithAnOutput", {"--same", "--json", "mail/a.mvhwid", "mail/b.txt"}, kExitUsage, "", "no other option"},
     {"DuplicatesAsCsv", {"--duplicates", "--csv", "mail"}, kExitUsage, "", "without --csv"},
-    {"Help", {"--help"}, kExitAllReadable, "usage: mvhwid-check", ""},
-    {"Version", {"--version"}, kExitAllReadable, "mvhwid-check 1.", ""},
-    {"AllReadable", {"mail/a.mvhwid", "mail/b.txt"}, kExitAllReadable, "mail/b.txt: readable: aaaa", ""},
-    {"OneInvalid", {"mail"}, kExitSomeInvalid, "mail/c.txt:6:9: invalid: the HWID has 3 characters", ""},
-    {"MissingPath", {"mail/a.mvhwid", "nowhere"}, kExitSomeInvalid, "nowhere: invalid: no such file", ""},
-    {"OptionsEnded", {"--", "--json"}, kExitSomeInvalid, "--json: invalid: no such file", ""},
+    {"CustomersAsCsv", {"--customers", "--csv", "mail"}, kExitUsage, "", "without --csv"},
+    {"Help", {"--help"}, kExitAllGaveHwid, "usage: mvhwid-check", ""},
+    {"ShortHelp", {"-h"}, kExitAllGaveHwid, "usage: mvhwid-check", ""},
+    {"Version", {"--version"}, kExitAllGaveHwid, "mvhwid-check 1.", ""},
+    {"AllGaveAnHwid", {"mail/a.mvhwid", "mail/b.txt"}, kExitAllGaveHwid, "mail/b.txt: readable: aaaa", ""},
+    {"OneInvalid", {"mail"}, kExitSomeWithoutHwid, "mail/c.txt:6:9: invalid: the HWID has 3 characters", ""},
+    {"NoHwidAlone", {"mail/d.mvhwid"}, kExitSomeWithoutHwid, "mail/d.mvhwid: readable: - (no HWID", ""},
+    // A path that is not there is trouble on the desk's side, not a customer's bad file; its row still shows.
+    {"MissingPath", {"mail/a.mvhwid", "nowhere"}, kExitUsage, "nowhere: invalid: no such file", ""},
+    {"MissingPathBeatsAnInvalidFile", {"mail/c.txt", "nowhere"}, kExitUsage, "nowhere: invalid: no such file", ""},
+    {"OptionsEnded", {"--", "--json"}, kExitUsage, "--json: invalid: no such file", ""},
     {"EmptyFolder",
      {"mail/a.mvhwid", "empty"},
-     kExitAllReadable,
+     kExitAllGaveHwid,
      "mail/a.mvhwid: valid",
-     "no *.mvhwid or *.txt files in empty"},
+     "no *.mvhwid, *.json or *.txt files in empty"},
 };
 
 class CheckerArguments : public Checker, public testing::WithParamInterface<ArgumentsCase> {};
@@ -125,11 +135,12 @@ TEST_P(CheckerArguments, GiveTheirExitCodeAndMessage) {
   gFiles[Native("mail/a.mvhwid")] = Export("Anna", "anna@example.com", kHwidA);
   gFiles[Native("mail/b.txt")] = "\xEF\xBB\xBF" + Export("Anna", "anna@example.com", kHwidA);
   gFiles[Native("mail/c.txt")] = Export("Bob", "bob@example.com", "abc");
+  gFiles[Native("mail/d.mvhwid")] = Export("Dan", "dan@example.com", "");
   const ArgumentsCase& c = GetParam();
   EXPECT_EQ(RunWith(c.arguments), c.exitCode) << gErr;
   EXPECT_NE(gOut.find(c.out), std::string::npos) << gOut;
   EXPECT_NE(gErr.find(c.err), std::string::npos) << gErr;
-  if (c.exitCode == kExitUsage) {
+  if (c.out.empty()) {
     EXPECT_EQ(gOut, "");
   }
   if (c.err.empty()) {
@@ -183,26 +194,66 @@ TEST_F(Checker, ShowsProgressOnlyOnATerminalAndOnlyWhenSlow) {
   }
 }
 
-TEST_F(Checker, ListsHwidsSharedBetweenCustomers) {
-  gFiles[Native("mail/1.mvhwid")] = Export("Anna Berg", "anna@example.com", kHwidA);
-  gFiles[Native("mail/2.mvhwid")] = Export("Carl Dahl", "carl@example.com", kHwidA);
-  gFiles[Native("mail/3.mvhwid")] = Export("anna berg", "ANNA@example.com", kHwidB);  // one customer twice
+std::string ReportOf(const std::string& hwid, const std::string& computer) {
+  std::string report = R"({"hwid":")" + hwid + R"(","components":{)";
+  for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+    report += std::string(report.back() == '{' ? "" : ",") + "\"" + key + R"(":{"state":"read","digest":")" +
+              std::string(64, '1') + "\"}";
+  }
+  return report + R"(},"computer":")" + computer + "\"}";
+}
+
+TEST_F(Checker, DuplicatesSayWhyAnHwidTurnsUpMoreThanOnce) {
+  // One e-mail address, two spellings of one name: one customer.
+  gFiles[Native("mail/1.mvhwid")] = Export("J\xC3\xBCrgen", "juergen@example.com", kHwidA);
+  gFiles[Native("mail/2.mvhwid")] =
+      Export("Juergen", "JUERGEN@example.com", kHwidA, "Windows 10.0 build 19045", "2026-12-08T09:00:00Z");
+  gFiles[Native("mail/3.mvhwid")] = Export("Carl Dahl", "carl@example.com", kHwidB);
   gFiles[Native("mail/4.mvhwid")] = Export("Anna Berg", "anna@example.com", kHwidB);
-  gFiles[Native("mail/5.mvhwid")] = Export("Eve", "eve@example.com", "");  // no HWID: nothing to share
-  gFiles[Native("mail/6.mvhwid")] = Export("Fay", "fay@example.com", "");
+  gFiles[Native("mail/5.mvhwid")] = Export("Eve", "", kHwidC);  // the same export sent twice
+  gFiles[Native("mail/6.mvhwid")] = Export("eve", "", kHwidC);
+  gFiles[Native("fleet/PC-1.json")] = ReportOf(kHwidD, "PC-1");  // a disk image cloned to two PCs
+  gFiles[Native("fleet/PC-2.json")] = ReportOf(kHwidD, "PC-2");
+  gFiles[Native("fleet/PC-2.mvhwid")] = Export("Werkstatt", "it@example.com", kHwidD);
+  gFiles[Native("mail/7.mvhwid")] = Export("Fay", "fay@example.com", "");  // no HWID: nothing to share
 
-  EXPECT_EQ(RunWith({"--duplicates", "mail"}), kExitAllReadable);
-  EXPECT_EQ(gOut, kHwidA + ": 2 files from 2 customers\n" +
-                      "  mail/1.mvhwid  Anna Berg <anna@example.com>  2026-12-07T12:08:40Z\n" +
-                      "  mail/2.mvhwid  Carl Dahl <carl@example.com>  2026-12-07T12:08:40Z\n");
+  EXPECT_EQ(RunWith({"--duplicates", "mail", "fleet"}), kExitSomeWithoutHwid);
+  EXPECT_NE(gErr.find("mail/7.mvhwid: no HWID"), std::string::npos) << gErr;
+  const std::vector<std::string> expected = {
+      kHwidA + ": 2 files, 2 computers of one customer: a disk image cloned",
+      kHwidB + ": 2 files, 2 customers: one machine shared",
+      kHwidC + ": 2 files, one computer, sent 2 times",
+      kHwidD + ": 3 files, 2 computers of one customer",
+      "  fleet/PC-1.json  computer PC-1\n",
+      "  fleet/PC-2.mvhwid  Werkstatt <it@example.com>  computer PC-2  2026-12-07T12:08:40Z\n",
+  };
+  for (const std::string& part : expected) EXPECT_NE(gOut.find(part), std::string::npos) << part << "\nin:\n" << gOut;
 
-  EXPECT_EQ(RunWith({"--duplicates", "--json", "mail"}), kExitAllReadable);
-  EXPECT_EQ(gOut.find(R"({"hwid":")" + kHwidA + R"(","customers":2,"files":[{"path":"mail/1.mvhwid")"), 0u) << gOut;
+  EXPECT_EQ(RunWith({"--duplicates", "--json", "mail/3.mvhwid", "mail/4.mvhwid"}), kExitAllGaveHwid);
+  EXPECT_EQ(gOut.find(R"({"hwid":")" + kHwidB + R"(","customers":2,"files":[{"path":"mail/3.mvhwid")"), 0u) << gOut;
+  EXPECT_NE(gOut.find(R"("case":"customers","computers":2})"), std::string::npos) << gOut;
 
-  gFiles[Native("mail/7.txt")] = "junk";
-  EXPECT_EQ(RunWith({"--duplicates", "mail/3.mvhwid", "mail/4.mvhwid", "mail/7.txt"}), kExitSomeInvalid);
-  EXPECT_EQ(gOut, "no HWID appears in files of different customers\n");
-  EXPECT_NE(gErr.find("mail/7.txt:1:1: invalid"), std::string::npos) << gErr;
+  EXPECT_EQ(RunWith({"--duplicates", "mail/3.mvhwid", "mail/1.mvhwid"}), kExitAllGaveHwid);
+  EXPECT_EQ(gOut, "no HWID appears in more than one file\n");
+}
+
+TEST_F(Checker, CustomersListTheirHwidsOldestFirst) {
+  gFiles[Native("mail/new.mvhwid")] =
+      Export("Juergen", "juergen@example.com", kHwidB, "Windows 10.0 build 19045", "2026-12-09T08:00:00Z");
+  gFiles[Native("mail/old.mvhwid")] = Export("J\xC3\xBCrgen", "Juergen@Example.com", kHwidA);
+  gFiles[Native("mail/other.mvhwid")] = Export("Anna", "anna@example.com", kHwidC);
+  EXPECT_EQ(RunWith({"--customers", "mail"}), kExitAllGaveHwid);
+  EXPECT_EQ(gOut,
+            "Anna <anna@example.com>: 1 HWID\n  " + kHwidC +
+                "\n    mail/other.mvhwid  Anna <anna@example.com>  computer other  2026-12-07T12:08:40Z\n"
+                "J\xC3\xBCrgen / Juergen <Juergen@Example.com>: 2 HWIDs\n  " +
+                kHwidA +
+                "\n    mail/old.mvhwid  J\xC3\xBCrgen <Juergen@Example.com>  computer old  2026-12-07T12:08:40Z\n  " +
+                kHwidB + "\n    mail/new.mvhwid  Juergen <juergen@example.com>  computer new  2026-12-09T08:00:00Z\n");
+  EXPECT_EQ(RunWith({"--customers", "--json", "mail/new.mvhwid", "mail/old.mvhwid"}), kExitAllGaveHwid);
+  EXPECT_EQ(
+      gOut.find(R"({"email":"Juergen@Example.com","names":["J\u00fcrgen","Juergen"],"hwids":[{"hwid":")" + kHwidA), 0u)
+      << gOut;
 }
 
 struct SameCase {
@@ -220,49 +271,64 @@ const SameCase kSameCases[] = {
      Export("Anna", "a@example.com", kHwidA),
      "\xEF\xBB\xBF" +
          Export("Anna", "a@example.com", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
-     kExitAllReadable,
+     kExitAllGaveHwid,
      {"HWID: same " + kHwidA, "Windows: same, Windows 10.0 build 19045"}},
     {"ExportsAfterAReinstall",
      Export("Anna", "a@example.com", kHwidA),
      Export("Anna", "a@example.com", kHwidB, "Windows 10.0 build 22631"),
-     kExitSomeInvalid,
+     kExitSomeWithoutHwid,
      {"HWID: different\n  A " + kHwidA + "\n  B " + kHwidB,
-      "Windows: changed from Windows 10.0 build 19045 to Windows 10.0 build 22631", "most likely reinstalled"}},
+      "Windows: changed from Windows 10.0 build 19045 to Windows 10.0 build 22631", "upgraded or reinstalled",
+      "cannot tell which component changed", "mvhwid report"}},
     {"ExportsAfterAHardwareChange",
      Export("Anna", "a@example.com", kHwidA),
      Export("Anna", "a@example.com", kHwidB),
-     kExitSomeInvalid,
-     {"HWID: different", "Windows: same", "Windows did not change"}},
+     kExitSomeWithoutHwid,
+     {"HWID: different", "Windows: same", "a reinstall of the same Windows build keeps it too",
+      "cannot tell which component changed"}},
     {"ReportsAfterAReinstall",
      Report(kHwidA, kDigest1),
      Report(kHwidB, kDigest2),
-     kExitSomeInvalid,
+     kExitSomeWithoutHwid,
      {"(report)", "HWID: different", "GUID: changed (read -> read): Windows was reinstalled", "SYSUUID: same (read)",
       "CPU: same (read)"}},
     {"ReportsAfterACpuSwapToAPlaceholder",
      Report(kHwidA, kDigest1),
      Report(kHwidB, kDigest1, "placeholder"),
-     kExitSomeInvalid,
+     kExitSomeWithoutHwid,
      {"GUID: same", "CPU: changed (read -> placeholder): the processor was replaced"}},
-    {"SameReports", Report(kHwidA, kDigest1), "\n " + Report(kHwidA, kDigest1), kExitAllReadable, {"HWID: same"}},
+    {"SameReports", Report(kHwidA, kDigest1), "\n " + Report(kHwidA, kDigest1), kExitAllGaveHwid, {"HWID: same"}},
     {"ReportAgainstExport",
      Report(kHwidA, kDigest1),
      Export("Anna", "a@example.com", kHwidA),
-     kExitAllReadable,
+     kExitAllGaveHwid,
      {"(report)", "(export)", "HWID: same", "Windows: same"}},
     {"InvalidExport",
      Export("Anna", "a@example.com", "abc"),
      Export("Anna", "a@example.com", kHwidA),
      kExitUsage,
      {},
-     "mail/a: not a readable .mvhwid file: line 6, column 9"},
+     "mail/a: not readable: line 6, column 9"},
     {"ExportWithoutHwid",
      Export("Anna", "a@example.com", kHwidA),
      Export("Anna", "a@example.com", ""),
      kExitUsage,
      {},
      "mail/b: no HWID: the customer's hashing provider failed"},
-    {"NotJson", "{\"hwid\": ", Report(kHwidA, kDigest1), kExitUsage, {}, "mail/a: neither"},
+    {"NotJson", "{\"hwid\": ", Report(kHwidA, kDigest1), kExitUsage, {}, "mail/a: not readable: not valid JSON"},
+    {"PastedHwidAgainstReport",
+     "  " + kHwidA + "\r\n",
+     Report(kHwidA, kDigest1),
+     kExitAllGaveHwid,
+     {"(HWID)", "HWID: same"}},
+    {"ForgedLinesInAReport",
+     Report(kHwidA, kDigest1),
+     R"({"hwid":")" + kHwidB + R"(","components":{"GUID":{"state":"read\nHWID: same","digest":")" + kDigest1 +
+         R"("},"SYSUUID":{"state":"read","digest":")" + kDigest1 + R"("},"CPU":{"state":"read","digest":")" + kDigest1 +
+         R"("}},"windows":"x\u001b[1A\nHWID: same"})",
+     kExitSomeWithoutHwid,
+     {"HWID: different", "Windows: changed from Windows 10.0 build 19045 to x\\x1b[1A\\x0aHWID: same\n",
+      "read -> read\\x0aHWID: same)"}},
     {"ReportWithoutComponent",
      R"({"hwid":")" + kHwidA + R"(","components":{"GUID":{}}})",
      Report(kHwidA, kDigest1),

@@ -29,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"UnknownCommand", {u"print"}, "unknown command 'print' (see mvhwid --help)"},
         UsageCase{"UnknownOptionAlone", {u"--quiet"}, "unknown option '--quiet' (see mvhwid --help)"},
-        UsageCase{"ReportTakesNothing", {u"report", u"--out", u"x"}, "unexpected argument '--out'"},
+        UsageCase{"ReportTakesOnlyOut", {u"report", u"--out", u"x", u"--name", u"y"}, "unknown option '--name'"},
+        UsageCase{"ReportOutNeedsAValue", {u"report", u"--out"}, "option '--out' needs a value"},
         UsageCase{"HelpTakesNothing", {u"--help", u"x"}, "unexpected argument 'x'"},
         UsageCase{"UnknownExportOption", {u"export", u"--out", u"a", u"--fax", u"1"}, "unknown option '--fax'"},
         UsageCase{"StrayExportArgument", {u"export", u"a.mvhwid"}, "unexpected argument 'a.mvhwid'"},
@@ -206,6 +207,7 @@ class Commands : public testing::Test {
     platform_.readSystemStrings = SystemStrings;
     platform_.readWindowsVersion = [] { return std::optional<WindowsVersion>({10, 0, 19045}); };
     platform_.readUtcTime = [] { return UtcTime{2026, 12, 7, 12, 8, 40}; };
+    platform_.readComputerName = [] { return std::optional<std::string>("WERKSTATT-7"); };
     platform_.writeExportFile = [this](const std::u16string& path, std::string_view bytes) {
       run_.files.emplace_back(path, std::string(bytes));
       return writeFailure_;
@@ -265,6 +267,7 @@ TEST_F(Commands, HelpAndVersionGoToStdout) {
   Outcome run = RunWith({u"--help"});
   EXPECT_EQ(run.code, 0);
   EXPECT_TRUE(run.out.starts_with("Usage: mvhwid")) << run.out;
+  EXPECT_EQ(RunWith({u"-h"}).out, run.out);
   run = RunWith({u"--version"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.out, "mvhwid " HWID_VERSION "\n");
@@ -284,7 +287,8 @@ TEST_F(Commands, ReportHasItsFixedShape) {
   EXPECT_EQ(report["windows"], "Windows 10.0 build 19045");
   EXPECT_EQ(report["hypervisor"], nlohmann::json({{"present", true}, {"vendor", "Microsoft Hv"}}));
   EXPECT_EQ(report["system"], nlohmann::json({{"manufacturer", "Acme"}, {"product", nullptr}}));
-  EXPECT_EQ(report.size(), 5u);
+  EXPECT_EQ(report["computer"], "WERKSTATT-7");
+  EXPECT_EQ(report.size(), 6u);
 }
 
 TEST_F(Commands, ReportWithoutWindowsOrHypervisorSaysNull) {
@@ -357,6 +361,30 @@ TEST_F(Commands, ExportWithoutProductTakesTheFirstRowAndWithoutWindowsZeros) {
   const std::string& bytes = run.files[0].second;
   EXPECT_NE(bytes.find("\r\nProduct=Nexolink J2534 PassThru\r\nName=\r\nEmail=\r\nPhone=\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("\r\nWindows=Windows 0.0 build 0\r\n"), std::string::npos) << bytes;
+}
+
+// "-" is standard output; a report to a file takes the export's safe replace, so the shell never
+// chooses its encoding.
+TEST_F(Commands, OutputGoesToTheFileOrToStandardOutput) {
+  Outcome run = RunWith({u"export", u"--out", u"-", u"--name", u"Anna"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(run.files.empty());
+  EXPECT_TRUE(run.out.starts_with("Format=MVX-HWID-1\r\n")) << run.out;
+  EXPECT_NE(run.out.find("\r\nName=Anna\r\n"), std::string::npos);
+
+  const std::string report = RunWith({u"report"}).out;
+  run = RunWith({u"report", u"--out", u"S:\\hwid\\PC-7.report.json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.files[0], std::make_pair(std::u16string(u"S:\\hwid\\PC-7.report.json"), report));
+  EXPECT_EQ(RunWith({u"report", u"--out", u"-"}).out, report);
+
+  writeFailure_ = "it is a folder";
+  run = RunWith({u"report", u"--out", u"S:\\hwid"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mvhwid: cannot write 'S:\\hwid': it is a folder\n");
 }
 
 TEST_F(Commands, FailedWriteNamesThePathAndTheReason) {

@@ -7,6 +7,7 @@ mvhwid_cli_test.py EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows bui
 import json
 import os
 import re
+import socket
 import stat
 import subprocess
 import sys
@@ -58,7 +59,12 @@ class Mvhwid(unittest.TestCase):
         code, out, err = mvhwid("report")
         self.assertEqual((code, err), (0, ""))
         report = json.loads(out)
-        self.assertEqual(list(report), ["hwid", "components", "windows", "hypervisor", "system"])
+        self.assertEqual(list(report), ["hwid", "components", "windows", "hypervisor", "system", "computer"])
+        self.assertTrue(out.isascii())
+        if not RUNNER:
+            self.assertEqual(report["computer"], socket.gethostname())
+        else:
+            self.assertRegex(report["computer"], r"^[^\s]+$")
         self.assertEqual(report["hwid"], mvhwid()[1].decode().strip())
         self.assertEqual(list(report["components"]), ["GUID", "SYSUUID", "CPU"])
         for component in report["components"].values():
@@ -99,7 +105,7 @@ class Mvhwid(unittest.TestCase):
 
     def test_usage_errors_exit_2_and_write_nothing(self):
         out = shown(self.target)
-        for arguments in [["print"], ["--quiet"], ["report", "--out", out], ["export"], ["export", "--out"],
+        for arguments in [["print"], ["--quiet"], ["report", "--out", out, "--name", "x"], ["export"], ["export", "--out"],
                           ["export", "--out", out, "--fax", "1"], ["export", "--out", out, "--out", out],
                           ["export", "--out", out, "--product", "Tarnix"],
                           ["export", "--out", out, "--name", "two\nlines"],
@@ -109,6 +115,17 @@ class Mvhwid(unittest.TestCase):
                 self.assert_one_line_error(err, code, 2)
                 self.assertEqual(stdout, b"")
                 self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_report_to_a_file_and_export_to_standard_output(self):
+        report_path = os.path.join(self.dir.name, "PC-7.report.json")
+        code, out, err = mvhwid("report", "--out", shown(report_path))
+        self.assertEqual((code, out, err), (0, b"", ""))
+        with open(report_path, "rb") as f:
+            self.assertEqual(f.read(), mvhwid("report")[1])
+        code, out, err = mvhwid("export", "--out", "-", "--name", "Anna")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith(b"Format=MVX-HWID-1\r\nProduct=Nexolink J2534 PassThru\r\nName=Anna\r\n"), out)
+        self.assertEqual(os.listdir(self.dir.name), ["PC-7.report.json"])
 
     def test_read_only_target_fails_and_keeps_its_content(self):
         with open(self.target, "wb") as f:

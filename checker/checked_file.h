@@ -1,0 +1,47 @@
+// One file as the checker saw it, shared by its views: the per-file rows, the groups by HWID and by
+// customer, and --same.
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "checker.h"
+#include "received_file.h"
+
+struct CheckedFile {
+  std::string path;  // as shown, not yet escaped
+  ReceivedFile received;
+  std::string computer;     // the report's computer name, or an export's file name without its extension
+  bool unreadable = false;  // named on the command line, and missing or unreadable: exit status 2
+};
+
+CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system);
+
+// What the group views keep of a file that gave an HWID: what grouping and their lines need, no more,
+// so that a run over thousands of files holds little per file.
+struct Sighting {
+  std::string path;
+  std::string name;
+  std::string email;
+  std::string product;
+  std::string created;
+  std::string computer;
+  ReceivedKind kind = ReceivedKind::kUnknown;
+};
+
+// Every customer is told apart by e-mail address, letter case aside; by name only where the e-mail
+// address is empty. Files with neither (reports, pasted HWIDs) share the empty key.
+std::string CustomerKey(const Sighting& sighting);
+
+enum class GroupOutput { kText, kJson };
+
+// --duplicates: each HWID found in more than one file, and what that means.
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output);
+// --customers: each customer with the HWIDs of their files, oldest first.
+std::string CustomersReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output);
+
+// JSON as every view writes it: ASCII only, so that a \u escape is inert on a terminal and a program
+// reads back the same text.
+std::string DumpedJson(const nlohmann::ordered_json& json);

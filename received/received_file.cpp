@@ -1,0 +1,154 @@
+#include "received_file.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "terminal_text.h"
+#include "utf8.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kBlanks = " \t\r\n";
+constexpr std::size_t kHwidLength = 64;
+constexpr std::size_t kShownStart = 16;  // characters of an unknown file named in its message
+
+bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsHex(char c) { return IsLowerHex(c) || (c >= 'A' && c <= 'F'); }
+
+bool IsLowerHex64(std::string_view text) {
+  return text.size() == kHwidLength && std::all_of(text.begin(), text.end(), IsLowerHex);
+}
+
+std::string TextOr(const Json& object, const char* key, std::string_view otherwise) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(otherwise);
+}
+
+ReceivedFile Invalid(ReceivedFile file, std::string reason) {
+  file.reading.verdict = Verdict::kInvalid;
+  file.reading.fields = {};
+  file.reading.error = {0, 0, std::move(reason)};
+  return file;
+}
+
+// The first few characters, escaped: enough for support staff to tell an image from a mail.
+std::string StartOf(std::string_view text) {
+  std::size_t end = 0;
+  char32_t code = 0;
+  for (std::size_t count = 0; count < kShownStart && end < text.size(); ++count) {
+    const std::size_t length = DecodeUtf8(text, end, code);
+    end += length == 0 ? 1 : length;
+  }
+  return ShownText(text.substr(0, end));
+}
+
+// The shape "mvhwid report" writes; keys it does not know are left alone, so later reports still read.
+ReceivedFile ReadReport(std::string_view text, ReceivedFile file) {
+  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    return Invalid(std::move(file), "not valid JSON: the report was cut short or edited");
+  }
+  const auto hwid = json.find("hwid");
+  if (hwid == json.end() || !hwid->is_string() || !IsLowerHex64(hwid->get<std::string>())) {
+    return Invalid(std::move(file), "the report holds no HWID of 64 lowercase hex characters");
+  }
+  const auto components = json.find("components");
+  if (components == json.end() || !components->is_object()) {
+    return Invalid(std::move(file), "the report has no components");
+  }
+  for (std::size_t i = 0; i < kReportComponentKeys.size(); ++i) {
+    const std::string key(kReportComponentKeys[i]);
+    const auto component = components->find(key);
+    if (component == components->end() || !component->is_object()) {
+      return Invalid(std::move(file), "the report has no component " + key);
+    }
+    const auto state = component->find("state");
+    const auto digest = component->find("digest");
+    if (state == component->end() || !state->is_string() || digest == component->end() || !digest->is_string() ||
+        !IsLowerHex64(digest->get<std::string>())) {
+      return Invalid(std::move(file), "the report's component " + key + " lacks its state or digest");
+    }
+    file.components[i] = {state->get<std::string>(), digest->get<std::string>()};
+  }
+  ExportFileFields& fields = file.reading.fields;
+  fields.hwid = hwid->get<std::string>();
+  fields.windows = TextOr(json, "windows", "");
+  file.computer = TextOr(json, "computer", "");
+  const auto hypervisor = json.find("hypervisor");
+  if (hypervisor != json.end() && hypervisor->is_object()) {
+    const auto present = hypervisor->find("present");
+    const bool isPresent = present != hypervisor->end() && present->is_boolean() && present->get<bool>();
+    file.machine = isPresent ? "hypervisor " + TextOr(*hypervisor, "vendor", "none") : "no hypervisor";
+  }
+  const auto system = json.find("system");
+  if (system != json.end() && system->is_object()) {
+    file.machine += (file.machine.empty() ? "" : ", ") + std::string("system ") +
+                    TextOr(*system, "manufacturer", "none") + " / " + TextOr(*system, "product", "none");
+  }
+  file.reading.verdict = file.reading.warnings.empty() ? Verdict::kValid : Verdict::kReadable;
+  return file;
+}
+
+}  // namespace
+
+std::string_view ReceivedKindName(ReceivedKind kind) {
+  switch (kind) {
+    case ReceivedKind::kExport:
+      return "export";
+    case ReceivedKind::kReport:
+      return "report";
+    case ReceivedKind::kHwid:
+      return "hwid";
+    default:
+      return "";
+  }
+}
+
+ReceivedFile ReadReceivedFile(std::string_view bytes) {
+  ReceivedFile file;
+  // The encoding as an editor or a shell left it; the export's reader names these repairs itself.
+  std::vector<std::string>& warnings = file.reading.warnings;
+  std::string decoded;
+  std::string_view text = bytes;
+  bool decodedWhole = true;
+  if (text.starts_with(kUtf8Bom)) {
+    text.remove_prefix(kUtf8Bom.size());
+    warnings.emplace_back("a UTF-8 byte-order mark at the start (removed)");
+  } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    warnings.emplace_back("saved as UTF-16 (converted to UTF-8)");
+    decodedWhole = Utf16BytesToUtf8(text.substr(2), text[0] == '\xFE', decoded);
+    text = decoded;
+  }
+
+  if (bytes.empty() || StartsLikeExportFile(text)) {
+    file.kind = ReceivedKind::kExport;
+    file.reading = ReadExportFile(bytes);
+    return file;
+  }
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  const std::string_view trimmed = first == std::string_view::npos ? "" : text.substr(first, last - first + 1);
+  if (trimmed.starts_with('{')) {
+    file.kind = ReceivedKind::kReport;
+  } else if (trimmed.size() == kHwidLength && std::all_of(trimmed.begin(), trimmed.end(), IsHex)) {
+    file.kind = ReceivedKind::kHwid;
+  } else {
+    return Invalid(std::move(file),
+                   "not an .mvhwid file or an mvhwid report: it starts with \"" + StartOf(text) + "\"");
+  }
+  if (!decodedWhole) return Invalid(std::move(file), "not valid UTF-16: it was cut short or changed");
+  if (file.kind == ReceivedKind::kReport) return ReadReport(trimmed, std::move(file));
+
+  std::string& hwid = file.reading.fields.hwid;
+  hwid = trimmed;
+  if (std::any_of(hwid.begin(), hwid.end(), [](char c) { return c >= 'A' && c <= 'F'; })) {
+    std::transform(hwid.begin(), hwid.end(), hwid.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    warnings.emplace_back("the HWID is in upper case (read as lower case)");
+  }
+  file.reading.verdict = warnings.empty() ? Verdict::kValid : Verdict::kReadable;
+  return file;
+}

@@ -1,0 +1,105 @@
+// What customers send, told apart by content: each input's kind, verdict and message.
+#include "received_file.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kHwid = "ea4bc88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29";
+const std::string kDigest(64, '1');
+
+std::string Export() {
+  return "Format=MVX-HWID-1\r\nProduct=Tarnix J2534 PassThru\r\nName=Anna\r\nEmail=a@example.com\r\nPhone=\r\nHWID=" +
+         kHwid + "\r\nWindows=Windows 10.0 build 19045\r\nCreated=2026-12-07T12:08:40Z\r\n";
+}
+
+// As mvhwid report writes it: two-space indents, LF line ends, a last newline.
+std::string Report(const std::string& computer = "\"PC-7\"") {
+  std::string components;
+  for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+    components += std::string(components.empty() ? "" : ",\n") + "    \"" + key +
+                  "\": {\"state\": \"read\", \"digest\": \"" + kDigest + "\"}";
+  }
+  return "{\n  \"hwid\": \"" + kHwid + "\",\n  \"components\": {\n" + components +
+         "\n  },\n  \"windows\": \"Windows 10.0 build 19045\",\n  \"hypervisor\": {\"present\": false, \"vendor\": "
+         "null},\n  \"system\": {\"manufacturer\": \"LENOVO\", \"product\": \"20XW\"},\n  \"computer\": " +
+         computer + "\n}\n";
+}
+
+// PowerShell 5.1's > and Out-File: UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) {
+    out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  }
+  return out;
+}
+
+struct KindCase {
+  const char* name;
+  std::string bytes;
+  ReceivedKind kind;
+  Verdict verdict;
+  std::string_view message = {};  // a part of the warnings or the error
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+const KindCase kKindCases[] = {
+    {"Export", Export(), ReceivedKind::kExport, Verdict::kValid},
+    {"ExportCutShort", Export().substr(0, 120), ReceivedKind::kExport, Verdict::kInvalid, "cut short"},
+    {"ExportWithoutFormatLine", Export().substr(19), ReceivedKind::kExport, Verdict::kInvalid,
+     "Format= line is missing"},
+    {"ExportInUtf16", Utf16(Export(), false), ReceivedKind::kExport, Verdict::kReadable, "UTF-16"},
+    {"Report", Report(), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportWithBom", "\xEF\xBB\xBF" + Report(), ReceivedKind::kReport, Verdict::kReadable, "byte-order mark"},
+    {"ReportFromPowerShell", Utf16(Report(), false), ReceivedKind::kReport, Verdict::kReadable, "UTF-16"},
+    {"ReportInUtf16BigEndian", Utf16(Report(), true), ReceivedKind::kReport, Verdict::kReadable, "UTF-16"},
+    {"ReportCutShort", Report().substr(0, 200), ReceivedKind::kReport, Verdict::kInvalid, "not valid JSON"},
+    {"ReportUtf16CutInAUnit", Utf16(Report(), false).substr(0, 301), ReceivedKind::kReport, Verdict::kInvalid,
+     "not valid UTF-16"},
+    {"ReportWithoutComputer", Report("null"), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportWithAnEditedHwid", Report().replace(14, 1, "x"), ReceivedKind::kReport, Verdict::kInvalid, "no HWID"},
+    {"PastedHwid", kHwid, ReceivedKind::kHwid, Verdict::kValid},
+    {"PastedHwidWithBlankLines", "\r\n  " + kHwid + "\t\r\n\r\n", ReceivedKind::kHwid, Verdict::kValid},
+    {"PastedHwidInUpperCase", "EA4BC88470455AA1F583A1398D711EC707D9CB70B2F5164893BB13DD4138FE29\n", ReceivedKind::kHwid,
+     Verdict::kReadable, "upper case"},
+    {"PastedHwidInUtf16", Utf16(kHwid + "\r\n", false), ReceivedKind::kHwid, Verdict::kReadable, "UTF-16"},
+    {"HwidCutShort", kHwid.substr(0, 63), ReceivedKind::kUnknown, Verdict::kInvalid, "it starts with \"ea4bc8847045"},
+    {"AnImage", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), ReceivedKind::kUnknown, Verdict::kInvalid,
+     "not an .mvhwid file or an mvhwid report: it starts with "
+     "\"\\x89PNG\\x0d\\x0a\\x1a\\x0a\\x00\\x00\\x00\\x0dIHDR\""},
+    {"AMailBody", "Hallo,\r\nanbei meine HWID: " + kHwid + "\r\nGruss", ReceivedKind::kUnknown, Verdict::kInvalid,
+     "it starts with \"Hallo,\\x0d\\x0aanbei me\""},
+    {"Empty", "", ReceivedKind::kExport, Verdict::kInvalid, "the file is empty"},
+};
+
+class ReceivedKinds : public testing::TestWithParam<KindCase> {};
+
+TEST_P(ReceivedKinds, AreToldApartByContent) {
+  const KindCase& c = GetParam();
+  const ReceivedFile file = ReadReceivedFile(c.bytes);
+  EXPECT_EQ(ReceivedKindName(file.kind), ReceivedKindName(c.kind));
+  EXPECT_EQ(VerdictName(file.reading.verdict), VerdictName(c.verdict)) << file.reading.error.reason;
+  std::string messages = file.reading.error.reason;
+  for (const std::string& warning : file.reading.warnings) messages += "|" + warning;
+  EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+  if (c.verdict != Verdict::kInvalid) {
+    EXPECT_EQ(file.reading.fields.hwid, kHwid);
+  } else {
+    EXPECT_EQ(file.reading.fields.hwid, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Received, ReceivedKinds, testing::ValuesIn(kKindCases),
+                         [](const testing::TestParamInfo<KindCase>& row) { return row.param.name; });
+
+TEST(ReceivedReport, CarriesItsComputerComponentsAndMachine) {
+  const ReceivedFile file = ReadReceivedFile(Utf16(Report(), false));
+  EXPECT_EQ(file.computer, "PC-7");
+  EXPECT_EQ(file.reading.fields.windows, "Windows 10.0 build 19045");
+  EXPECT_EQ(file.components[2].state, "read");
+  EXPECT_EQ(file.components[2].digest, kDigest);
+  EXPECT_EQ(file.machine, "no hypervisor, system LENOVO / 20XW");
+}
+
+}  // namespace
