@@ -2,6 +2,7 @@
 // the hypervisor hint, the report's shape, and what each command writes where.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "console.h"
@@ -99,6 +100,7 @@ TEST_P(ComponentStates, FollowTheNormaliser) {
   EXPECT_EQ(StateOfComponent(GetParam().raw, GetParam().isSystemUuid), GetParam().expected);
 }
 
+const std::string kGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
 const std::string kUuid = "33221100-5544-7766-8899-aabbccddeeff";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,9 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The commands over a platform of this test ------------------------------------------------
 
-std::string gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
-std::string gCpuBrand = "Example CPU @ 3.00GHz  ";
-std::string gUuid = kUuid;
+// The sources as a machine may give them, with blanks around the values that the HWID leaves out.
+std::string gGuid;
+std::string gCpuBrand;
+std::string gUuid;
 std::string ReadGuid() { return gGuid; }
 std::string ReadCpu() { return gCpuBrand; }
 std::string ReadUuid() { return gUuid; }
@@ -191,9 +194,9 @@ struct Outcome {
 class Commands : public testing::Test {
  protected:
   void SetUp() override {
-    gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+    gGuid = " " + kGuid + "\t";
     gCpuBrand = "Example CPU @ 3.00GHz  ";
-    gUuid = kUuid;
+    gUuid = "  " + kUuid + "\n";
     gCpu = {0x16, kBit31, kMicrosoftHv};
     platform_.writeStdout = [this](std::string_view text) { run_.out += text; };
     platform_.writeStderr = [this](std::string_view text) { run_.err += text; };
@@ -271,12 +274,18 @@ TEST_F(Commands, ReportHasItsFixedShape) {
   ASSERT_EQ(run.code, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["hwid"], ExpectedHwid());
-  for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+  // SHA-256 of the value as the HWID takes it, "|" and the salt: the sources' blanks are in none of them.
+  const std::map<std::string, std::string> digests = {
+      // "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b|MVHWID-COMPONENT-R1"
+      {"GUID", "30885cb2c1d5994fb3de5a8297b453a47794599e2f6a2b84279e47f11ed841b4"},
+      // "33221100-5544-7766-8899-aabbccddeeff|MVHWID-COMPONENT-R1"
+      {"SYSUUID", "944b8256aa81fccb6cb61353e4482c75cd68d0dbbf9e8e2327ec0dcad3487a5a"},
+      // "Example CPU @ 3.00GHz|MVHWID-COMPONENT-R1"
+      {"CPU", "e1c276c310b87005e449ca6519e0f54848553fffdd5d81bba42d62b092aa835d"}};
+  for (const auto& [key, digest] : digests) {
     EXPECT_EQ(report["components"][key]["state"], "read") << key;
-    EXPECT_EQ(report["components"][key]["digest"].get<std::string>().size(), 64u) << key;
+    EXPECT_EQ(report["components"][key]["digest"], digest) << key;
   }
-  EXPECT_EQ(report["components"]["CPU"]["digest"],
-            Sha256Hex(NormalizeIdentityValue(gCpuBrand) + "|" + std::string(kComponentSalt)));
   EXPECT_EQ(report["windows"], "Windows 10.0 build 19045");
   EXPECT_EQ(report["hypervisor"], nlohmann::json({{"present", true}, {"vendor", "Microsoft Hv"}}));
   EXPECT_EQ(report["system"], nlohmann::json({{"manufacturer", "Acme"}, {"product", nullptr}}));
