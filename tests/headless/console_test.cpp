@@ -2,6 +2,7 @@
 // the hypervisor hint, the report's shape, and what each command writes where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,8 @@ struct UsageCase {
   Args arguments;
   std::string error;  // the whole line after "mvhwid: "
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageErrors : public testing::TestWithParam<UsageCase> {};
 
@@ -55,15 +58,31 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FallbackIsNoRow",
                   {u"export", u"--out", u"a", u"--product", u"Morvane J2534 PassThru"},
                   "unknown product 'Morvane J2534 PassThru'" + kProducts},
+        // ESC would start a terminal sequence and DEL erase a character: neither may come through, whatever
+        // is shown in their place.
         UsageCase{
-            "ControlCharactersShownAsQuestionMarks", {u"\x1b[2Jx"}, "unknown command '?[2Jx' (see mvhwid --help)"},
+            "ControlCharactersAndDelShownSafely", {u"\x1b[2J\x7fx"}, "unknown command '?[2J?x' (see mvhwid --help)"},
         UsageCase{"NonAsciiShownAsUtf8",
                   {u"\u00fcber"},
                   "unknown command '\xC3\xBC"
                   "ber' (see mvhwid --help)"}),
     [](const testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
-TEST_P(UsageErrors, SayWhatIsWrong) { EXPECT_EQ(ParseArguments(GetParam().arguments).error, GetParam().error); }
+// What reaches the terminal, whatever an argument holds: one line on stderr, and no byte that a terminal
+// acts on (a C0 control or DEL) but its closing newline.
+TEST_P(UsageErrors, SayWhatIsWrongOnOneLine) {
+  std::string out;
+  std::string err;
+  ConsolePlatform platform;
+  platform.writeStdout = [&out](std::string_view text) { out += text; };
+  platform.writeStderr = [&err](std::string_view text) { err += text; };
+  EXPECT_EQ(RunConsole(GetParam().arguments, platform), kExitUsage);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "mvhwid: " + GetParam().error + "\n");
+  const auto actedOn = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; };
+  EXPECT_TRUE(err.ends_with('\n') && std::count_if(err.begin(), err.end(), actedOn) == 1)
+      << testing::PrintToString(err);
+}
 
 TEST(Arguments, ExportTakesItsOptionsInAnyOrder) {
   const ParsedArguments parsed =
