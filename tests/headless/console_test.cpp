@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"UuidOf31", std::string(31, '7'), true, ComponentState::kTooShort},
         StateCase{"UuidShortAfterTrimming", " " + std::string(31, '7') + " ", true, ComponentState::kTooShort},
         StateCase{"UuidMissing", "", true, ComponentState::kMissing},
-        StateCase{"UuidPlaceholder", "None", true, ComponentState::kPlaceholder}),
+        StateCase{"UuidPlaceholder", "None", true, ComponentState::kPlaceholder},
+        StateCase{"UuidOfZeros", "00000000-0000-0000-0000-000000000000", true, ComponentState::kPlaceholder}),
     [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST(ComponentStates, NamesAreTheReportsWords) {
