@@ -22,6 +22,16 @@ mkdir -p "$prefix"
     wineserver --wait
     touch "$prefix/.ready"
   fi
+  # A crashing program must end at once, so that its test fails by name. By default Wine starts winedbg,
+  # which waits; with Auto 0 it first asks in a message box, on which any program with user32 waits.
+  # An empty Debugger with Auto 1 starts nothing and asks nothing. Older prefixes are given it too.
+  if [ ! -f "$prefix/.no-crash-debugger" ]; then
+    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1
+    wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
+    wineserver --wait
+    touch "$prefix/.no-crash-debugger"
+  fi
 } 9>"$prefix.lock"
 
 exec wine "$@"

@@ -9,7 +9,6 @@ namespace {
 constexpr std::uint32_t kFeatureLeaf = 1;
 constexpr std::uint32_t kHypervisorBit = 1u << 31;
 constexpr std::uint32_t kHypervisorLeaf = 0x40000000;
-constexpr std::size_t kMinUuidTextLength = 32;
 
 void StoreLittleEndian32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -29,9 +28,8 @@ ComponentState StateOfComponent(std::string_view raw, bool isSystemUuid) {
   if (raw.empty()) return ComponentState::kMissing;
   const std::string normalized = NormalizeIdentityValue(raw);
   if (normalized == "NA") return ComponentState::kPlaceholder;
-  if (isSystemUuid && !IsUsableUuidText(normalized)) {
-    return normalized.size() < kMinUuidTextLength ? ComponentState::kTooShort : ComponentState::kPlaceholder;
-  }
+  // Placeholders are "NA" by now: what collection still refuses in a system UUID is its length.
+  if (isSystemUuid && !IsUsableUuidText(normalized)) return ComponentState::kTooShort;
   return ComponentState::kRead;
 }
 

@@ -315,6 +315,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedMoves,
                                          MoveCase{"PathNotFoundOnce", ERROR_PATH_NOT_FOUND, 1, false, 1, 0}),
                          [](const testing::TestParamInfo<MoveCase>& p) { return std::string(p.param.name); });
 
+// A folder where the file should go is refused before anything is written: no temporary file beside it,
+// and no move over it, which Windows refuses as access denied and the export would wait out for a second.
+TEST_F(ExportFiles, FolderAtTheTargetFailsAtOnce) {
+  ASSERT_TRUE(CreateDirectoryW(target_.c_str(), nullptr));
+  ASSERT_TRUE(WriteBytes(target_ + L"\\inside.txt", kOld));
+  gFault = {"none"};
+  gMoveFailures = 0;
+  EXPECT_FALSE(WriteExportFile(target_, Record(), FaultedApi()));
+  EXPECT_EQ(gCreated, 0) << "a temporary file was written";
+  EXPECT_EQ(gMoves, 0);
+  EXPECT_EQ(gWaitedMs, 0u);
+  EXPECT_EQ(ListFolder(folder_), std::vector<std::wstring>{L"Morvane_J2534_HWID.mvhwid"});
+  EXPECT_EQ(ListFolder(target_), std::vector<std::wstring>{L"inside.txt"});
+  EXPECT_EQ(ReadBytes(target_ + L"\\inside.txt"), kOld);
+}
+
 TEST_F(ExportFiles, LeftoverTemporaryNameIsPassedOver) {
   const std::wstring leftover = TemporaryPathBeside(target_, GetCurrentProcessId(), 0);
   ASSERT_TRUE(WriteBytes(leftover, "left over"));

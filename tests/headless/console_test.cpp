@@ -2,6 +2,8 @@
 // the hypervisor hint, the report's shape, and what each command writes where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "console.h"
@@ -18,6 +20,8 @@ struct UsageCase {
   Args arguments;
   std::string error;  // the whole line after "mvhwid: "
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class UsageErrors : public testing::TestWithParam<UsageCase> {};
 
@@ -55,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FallbackIsNoRow",
                   {u"export", u"--out", u"a", u"--product", u"Morvane J2534 PassThru"},
                   "unknown product 'Morvane J2534 PassThru'" + kProducts},
+        // ESC would start a terminal sequence, DEL erase a character, U+009B act as ESC [ and U+202E turn
+        // the rest of the line around: none may come through, whatever is shown in their place.
         UsageCase{"ControlCharactersEscaped",
                   {u"\x1b[2J\x7f\u009b\u202ex"},
                   "unknown command '\\x1b[2J\\x7f\\u009b\\u202ex' (see mvhwid --help)"},
@@ -67,7 +73,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "ber' (see mvhwid --help)"}),
     [](const testing::TestParamInfo<UsageCase>& p) { return std::string(p.param.name); });
 
-TEST_P(UsageErrors, SayWhatIsWrong) { EXPECT_EQ(ParseArguments(GetParam().arguments).error, GetParam().error); }
+// What reaches the terminal, whatever an argument holds: one line on stderr, and no byte that a terminal
+// acts on (a C0 control or DEL) but its closing newline.
+TEST_P(UsageErrors, SayWhatIsWrongOnOneLine) {
+  std::string out;
+  std::string err;
+  ConsolePlatform platform;
+  platform.writeStdout = [&out](std::string_view text) { out += text; };
+  platform.writeStderr = [&err](std::string_view text) { err += text; };
+  EXPECT_EQ(RunConsole(GetParam().arguments, platform), kExitUsage);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "mvhwid: " + GetParam().error + "\n");
+  const auto actedOn = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; };
+  EXPECT_TRUE(err.ends_with('\n') && std::count_if(err.begin(), err.end(), actedOn) == 1)
+      << testing::PrintToString(err);
+}
 
 TEST(Arguments, ExportTakesItsOptionsInAnyOrder) {
   const ParsedArguments parsed =
@@ -104,6 +124,7 @@ TEST_P(ComponentStates, FollowTheNormaliser) {
   EXPECT_EQ(StateOfComponent(GetParam().raw, GetParam().isSystemUuid), GetParam().expected);
 }
 
+const std::string kGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
 const std::string kUuid = "33221100-5544-7766-8899-aabbccddeeff";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"UuidOf31", std::string(31, '7'), true, ComponentState::kTooShort},
         StateCase{"UuidShortAfterTrimming", " " + std::string(31, '7') + " ", true, ComponentState::kTooShort},
         StateCase{"UuidMissing", "", true, ComponentState::kMissing},
-        StateCase{"UuidPlaceholder", "None", true, ComponentState::kPlaceholder}),
+        StateCase{"UuidPlaceholder", "None", true, ComponentState::kPlaceholder},
+        StateCase{"UuidOfZeros", "00000000-0000-0000-0000-000000000000", true, ComponentState::kPlaceholder}),
     [](const testing::TestParamInfo<StateCase>& p) { return std::string(p.param.name); });
 
 TEST(ComponentStates, NamesAreTheReportsWords) {
@@ -177,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The commands over a platform of this test ------------------------------------------------
 
-std::string gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
-std::string gCpuBrand = "Example CPU @ 3.00GHz  ";
-std::string gUuid = kUuid;
+// The sources as a machine may give them, with blanks around the values that the HWID leaves out.
+std::string gGuid;
+std::string gCpuBrand;
+std::string gUuid;
 std::string ReadGuid() { return gGuid; }
 std::string ReadCpu() { return gCpuBrand; }
 std::string ReadUuid() { return gUuid; }
@@ -196,9 +219,9 @@ struct Outcome {
 class Commands : public testing::Test {
  protected:
   void SetUp() override {
-    gGuid = "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+    gGuid = " " + kGuid + "\t";
     gCpuBrand = "Example CPU @ 3.00GHz  ";
-    gUuid = kUuid;
+    gUuid = "  " + kUuid + "\n";
     gCpu = {0x16, kBit31, kMicrosoftHv};
     platform_.writeStdout = [this](std::string_view text) { run_.out += text; };
     platform_.writeStderr = [this](std::string_view text) { run_.err += text; };
@@ -278,12 +301,18 @@ TEST_F(Commands, ReportHasItsFixedShape) {
   ASSERT_EQ(run.code, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["hwid"], ExpectedHwid());
-  for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
+  // SHA-256 of the value as the HWID takes it, "|" and the salt: the sources' blanks are in none of them.
+  const std::map<std::string, std::string> digests = {
+      // "6f1c2a7e-3b4d-4e5f-8a9b-0c1d2e3f4a5b|MVHWID-COMPONENT-R1"
+      {"GUID", "30885cb2c1d5994fb3de5a8297b453a47794599e2f6a2b84279e47f11ed841b4"},
+      // "33221100-5544-7766-8899-aabbccddeeff|MVHWID-COMPONENT-R1"
+      {"SYSUUID", "944b8256aa81fccb6cb61353e4482c75cd68d0dbbf9e8e2327ec0dcad3487a5a"},
+      // "Example CPU @ 3.00GHz|MVHWID-COMPONENT-R1"
+      {"CPU", "e1c276c310b87005e449ca6519e0f54848553fffdd5d81bba42d62b092aa835d"}};
+  for (const auto& [key, digest] : digests) {
     EXPECT_EQ(report["components"][key]["state"], "read") << key;
-    EXPECT_EQ(report["components"][key]["digest"].get<std::string>().size(), 64u) << key;
+    EXPECT_EQ(report["components"][key]["digest"], digest) << key;
   }
-  EXPECT_EQ(report["components"]["CPU"]["digest"],
-            Sha256Hex(NormalizeIdentityValue(gCpuBrand) + "|" + std::string(kComponentSalt)));
   EXPECT_EQ(report["windows"], "Windows 10.0 build 19045");
   EXPECT_EQ(report["hypervisor"], nlohmann::json({{"present", true}, {"vendor", "Microsoft Hv"}}));
   EXPECT_EQ(report["system"], nlohmann::json({{"manufacturer", "Acme"}, {"product", nullptr}}));

@@ -99,6 +99,40 @@ TEST(SystemLibrary, LoadedByItsFullSystemPathWhereTheFlagIsUnknown) {
   EXPECT_EQ(gRecorded.loadFlags, std::vector<DWORD>{LOAD_WITH_ALTERED_SEARCH_PATH});
 }
 
+// GetSystemDirectoryW answers 0 when it fails and the size it needs when the folder does not fit. Either
+// way there is no folder to put before the name, and "\\bcrypt.dll" alone would be looked for at the root
+// of the current drive, where anyone may have put one.
+struct FolderAnswer {
+  const char* name;
+  UINT length;
+};
+void PrintTo(const FolderAnswer& a, std::ostream* os) { *os << a.name; }
+FolderAnswer gFolderAnswer;
+int gFolderCalls = 0;
+
+UINT WINAPI AnswerSystemFolder(LPWSTR, UINT) {
+  ++gFolderCalls;
+  if (gFolderAnswer.length == 0) SetLastError(ERROR_ACCESS_DENIED);
+  return gFolderAnswer.length;
+}
+
+class UnreadableSystemFolder : public testing::TestWithParam<FolderAnswer> {};
+
+TEST_P(UnreadableSystemFolder, LoadsNothingAndAsksForNoName) {
+  gFolderAnswer = GetParam();
+  gFolderCalls = 0;
+  LoaderApi loader = RecordingLoader(true);
+  loader.getSystemDirectory = AnswerSystemFolder;
+  EXPECT_EQ(LoadSystemLibrary(L"bcrypt.dll", loader), nullptr);
+  EXPECT_EQ(Sha256HexLoading(loader, "abc"), "");
+  EXPECT_EQ(gFolderCalls, 2);
+  EXPECT_EQ(gRecorded.loadedNames, std::vector<std::wstring>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnreadableSystemFolder,
+                         testing::Values(FolderAnswer{"Fails", 0}, FolderAnswer{"TooLong", MAX_PATH + 1}),
+                         [](const testing::TestParamInfo<FolderAnswer>& p) { return std::string(p.param.name); });
+
 // A hashing provider that cannot be reached is a failed one: no HWID, never a wrong one.
 class UnreachableProvider : public testing::TestWithParam<const char*> {};
 
