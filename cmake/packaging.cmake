@@ -1,5 +1,5 @@
-# `cmake --build --preset windows --target package`: a zip with what ships, the customer's README and
-# the checksums of all of it.
+# `cmake --build --preset windows --target package` (and `--preset windows-x86`): a zip with what ships,
+# the customer's README and the checksums of all of it.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 # Each entry: the file, then its name in the zip.
 set(hwid_shipped
@@ -37,7 +37,12 @@ install(FILES ${HWID_PACKAGE_DIR}/SHA256SUMS DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MorvaneHwidTool)
-set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win64)
+# Named for the width of what it holds: a 32-bit program's vendor must not take the 64-bit DLL.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win64)
+else()
+  set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win32)
+endif()
 set(CPACK_PACKAGE_FILE_NAME ${HWID_PACKAGE_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

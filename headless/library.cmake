@@ -1,5 +1,5 @@
 # The C library for the vendor's software: mvhwid.dll with its import library, and a static library
-# that holds the whole derivation (link it with -ladvapi32 and a C++ runtime).
+# that holds the whole derivation.
 if(WIN32)
   add_library(mvhwid_dll SHARED mvhwid_library.cpp)
   set_target_properties(mvhwid_dll PROPERTIES OUTPUT_NAME mvhwid PREFIX "" IMPORT_PREFIX lib)
@@ -11,17 +11,21 @@ if(WIN32)
 endif()
 
 add_library(mvhwid_static STATIC mvhwid_library.cpp $<TARGET_OBJECTS:fingerprint>)
-if(WIN32)
-  target_sources(mvhwid_static PRIVATE $<TARGET_OBJECTS:loader>)
-endif()
 set_target_properties(mvhwid_static PROPERTIES OUTPUT_NAME mvhwid)
 target_compile_definitions(mvhwid_static PUBLIC MVHWID_STATIC)
 target_include_directories(mvhwid_static PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(mvhwid_static PRIVATE $<TARGET_PROPERTY:fingerprint,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(mvhwid_static PRIVATE hwid_warnings hwid_lean)
-# What a C program linking it needs besides: the C++ runtime, and the platform's own libraries.
 if(WIN32)
-  target_link_libraries(mvhwid_static INTERFACE advapi32 stdc++)
+  # A C program links it with the C driver and -ladvapi32 alone: the lean runtime goes inside, under
+  # names of its own, so that no libstdc++ DLL is imported and a C++ caller keeps its own operator new
+  # and exceptions.
+  target_sources(mvhwid_static PRIVATE $<TARGET_OBJECTS:loader> $<TARGET_OBJECTS:lean_runtime>)
+  add_custom_command(TARGET mvhwid_static POST_BUILD
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/private-runtime.sh $<TARGET_FILE:mvhwid_static>
+            $<TARGET_OBJECTS:lean_runtime> ${CMAKE_NM} ${CMAKE_OBJCOPY}
+    VERBATIM)
+  target_link_libraries(mvhwid_static INTERFACE advapi32)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(mvhwid_static INTERFACE OpenSSL::Crypto stdc++)

@@ -2,10 +2,11 @@
 # The signing step with a throwaway self-signed certificate: every shipped exe in the zip verifies
 # against it, the checksums cover the signed files, the signed exe still runs under Wine, and one
 # changed byte breaks the signature. Without a certificate the zip is built unsigned and says so.
-# check_signing.sh BUILD_DIR WINDOW_PROBE_EXE
+# check_signing.sh BUILD_DIR PACKAGE_NAME WINDOW_PROBE_EXE
 set -euo pipefail
 build=$(cd "$1" && pwd)
-probe=$2
+name=$2
+probe=$3
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,8 +19,8 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Morvane Test Signi
 unpack() {
   rm -rf "$work/unpacked"
   mkdir "$work/unpacked"
-  (cd "$work/unpacked" && cmake -E tar xf "$build"/package/MorvaneHwidTool-*-win64.zip)
-  cd "$work"/unpacked/MorvaneHwidTool-*-win64
+  (cd "$work/unpacked" && cmake -E tar xf "$build/package/$name.zip")
+  cd "$work/unpacked/$name"
 }
 
 echo "== signed"

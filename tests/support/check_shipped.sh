@@ -7,6 +7,7 @@ file=$2
 objdump=$3
 dlls=$4
 headers=$("$objdump" -p "$file")
+sections=$("$objdump" -h "$file")
 fail=0
 
 case $kind in
@@ -16,10 +17,15 @@ case $kind in
   *) echo "unknown kind $kind"; exit 2 ;;
 esac
 if grep -q '^\[ *[0-9]' <<<"$("$objdump" -t "$file")"; then echo "has a symbol table: not stripped"; fail=1; fi
-if grep -q '\.debug' <<<"$("$objdump" -h "$file")"; then echo "has debug sections"; fail=1; fi
-for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+if grep -q '\.debug' <<<"$sections"; then echo "has debug sections"; fail=1; fi
+# High-entropy ASLR exists for 64-bit images only.
+flags="DYNAMIC_BASE NX_COMPAT"
+grep -q '^Magic[[:space:]]*020b' <<<"$headers" && flags="HIGH_ENTROPY_VA $flags"
+for flag in $flags; do
   grep -q "^[[:space:]]*$flag\$" <<<"$headers" || { echo "$flag is not set"; fail=1; }
 done
+# Without relocations Windows cannot move the image, whatever DYNAMIC_BASE says.
+grep -q '^ *[0-9]* \.reloc ' <<<"$sections" || { echo "no .reloc section: ASLR cannot move it"; fail=1; }
 while read -r dll; do
   [[ $dll =~ ^($dlls)\.dll$ ]] || { echo "imports $dll"; fail=1; }
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
