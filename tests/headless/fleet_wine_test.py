@@ -44,12 +44,15 @@ class Fleet(unittest.TestCase):
             prefix = os.path.join(cls.dir.name, "prefix-" + name)
             # The computer's own name, as Wine takes it from the host name when its server starts.
             env = dict(os.environ, HWID_WINEPREFIX=prefix, WINEPREFIX=prefix, SHARE="S:")
+            # Console programs only: no X display, whose authority is bound to the host's real name.
+            env.pop("DISPLAY", None)
 
             def wine(*args, stdout=subprocess.DEVNULL):
                 done = subprocess.run(["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name, RUNNER,
                                        *args], env=env, stdout=stdout, stderr=subprocess.PIPE, timeout=240)
                 if done.returncode != 0:
-                    raise AssertionError("%s: %s failed (%d): %s" % (name, args, done.returncode, done.stderr))
+                    raise AssertionError("%s: %s failed (%d): %s %s" % (name, args, done.returncode, done.stdout,
+                                                                       done.stderr))
                 return done.stdout
 
             wine("reg", "add", r"HKLM\SOFTWARE\Microsoft\Cryptography", "/v", "MachineGuid", "/t", "REG_SZ", "/d",
