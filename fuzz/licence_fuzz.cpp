@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LicenceVerifier trusting = {
       [&parsed](const PublicKey&) { return parsed.fields.keyId; },
       [](std::string_view, const LicenceSignature&, const PublicKey&) { return SignatureCheck::kGood; }};
-  const MachineIdentity machine = {parsed.fields.hwid, {true, parsed.fields.guid}, {false, parsed.fields.systemUuid},
-                                   {true, parsed.fields.cpu}};
+  const MachineIdentity machine = {
+      parsed.fields.hwid, {true, parsed.fields.guid}, {false, parsed.fields.systemUuid}, {true, parsed.fields.cpu}};
   const LicenceCheck check = CheckLicence(bytes, PublicKey{}, machine, parsed.fields.issued, trusting);
   if (check.status != LicenceStatus::kValid && check.status != LicenceStatus::kExpired) std::abort();
   return 0;

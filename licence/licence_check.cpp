@@ -102,7 +102,8 @@ LicenceCheck CheckLicence(std::string_view bytes, const PublicKey& key, const Ma
     check.status = LicenceStatus::kOtherMachine;
   } else if (SecondsSinceEpoch(check.fields.issued) > SecondsSinceEpoch(nowUtc) + kSecondsPerDay) {
     check.status = LicenceStatus::kIssuedInFuture;
-    check.detail = "issued " + FormatLicenceTime(check.fields.issued) + ", the clock shows " + FormatLicenceTime(nowUtc);
+    check.detail =
+        "issued " + FormatLicenceTime(check.fields.issued) + ", the clock shows " + FormatLicenceTime(nowUtc);
   } else if (check.fields.expires && DaysFromCivil(nowUtc) > DaysFromCivil(*check.fields.expires)) {
     check.status = LicenceStatus::kExpired;
     check.detail = "expired after " + FormatLicenceDate(*check.fields.expires);

@@ -49,9 +49,9 @@ std::string_view LicenceStatusName(LicenceStatus status);
 
 struct LicenceCheck {
   LicenceStatus status = LicenceStatus::kMalformed;
-  std::string detail;      // the malformed line and reason, or both key ids
-  LicenceFields fields;    // only once the signature is good: kValid and the three statuses after it
-  LicenceMatch match;      // likewise
+  std::string detail;    // the malformed line and reason, or both key ids
+  LicenceFields fields;  // only once the signature is good: kValid and the three statuses after it
+  LicenceMatch match;    // likewise
 };
 
 // Checks in this order, each step only after the ones before it passed: size and form, the key id

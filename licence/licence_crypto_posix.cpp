@@ -56,9 +56,8 @@ SignatureCheck VerifyLicenceSignature(std::string_view signedText, const Licence
   if (!context || EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha256(), nullptr, pkey.get()) != 1) {
     return SignatureCheck::kProviderFailed;
   }
-  const int verified =
-      EVP_DigestVerify(context.get(), encoded, static_cast<std::size_t>(encodedSize),
-                       reinterpret_cast<const unsigned char*>(signedText.data()), signedText.size());
+  const int verified = EVP_DigestVerify(context.get(), encoded, static_cast<std::size_t>(encodedSize),
+                                        reinterpret_cast<const unsigned char*>(signedText.data()), signedText.size());
   return verified == 1 ? SignatureCheck::kGood : SignatureCheck::kBad;
 }
 

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr std::size_t kKeyIdLength = 16;
-constexpr ULONG kCoordinateSize = 32;
-constexpr ULONG kDigestSize = 32;
+constexpr std::size_t kCoordinateSize = 32;
+constexpr std::size_t kDigestSize = 32;
 
 bool Succeeded(NTSTATUS status) { return status == 0; }
 
@@ -60,7 +60,7 @@ SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string
 
   // BCRYPT_ECCPUBLIC_BLOB: the header, then X and Y without the point's leading 0x04.
   std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 2 * kCoordinateSize);
-  const BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, kCoordinateSize};
+  const BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, static_cast<ULONG>(kCoordinateSize)};
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + sizeof header, key.point.data() + 1, 2 * kCoordinateSize);
 
@@ -74,8 +74,8 @@ SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string
   const std::unique_ptr<void, decltype(destroyKey)> publicKey(rawKey, destroyKey);
 
   LicenceSignature rs = signature;
-  const NTSTATUS status = api.verifySignature(publicKey.get(), nullptr, digest, kDigestSize, rs.data(),
-                                              static_cast<ULONG>(rs.size()), 0);
+  const NTSTATUS status = api.verifySignature(publicKey.get(), nullptr, digest, static_cast<ULONG>(kDigestSize),
+                                              rs.data(), static_cast<ULONG>(rs.size()), 0);
   // Once the provider has taken the key, a refusal (STATUS_INVALID_SIGNATURE, or another status for an r
   // or s out of range) is about the signature.
   return Succeeded(status) ? SignatureCheck::kGood : SignatureCheck::kBad;

@@ -27,9 +27,9 @@ enum LineIndex : std::size_t {
   kLineCount,
 };
 
-constexpr std::array<std::string_view, kLineCount> kKeys = {
-    "Format", "Product", "Customer", "Email",   "HWID",     "Match", "GUID",
-    "SYSUUID", "CPU",    "Issued",   "Expires", "Features", "Key",   "Signature"};
+constexpr std::array<std::string_view, kLineCount> kKeys = {"Format",  "Product",  "Customer", "Email",    "HWID",
+                                                            "Match",   "GUID",     "SYSUUID",  "CPU",      "Issued",
+                                                            "Expires", "Features", "Key",      "Signature"};
 
 constexpr std::string_view kNoDigest = "-";
 constexpr std::string_view kNever = "never";

@@ -42,8 +42,8 @@ struct ParsedLicence {
   LicenceFields fields;
   std::string signedText;  // the lines before Signature=, without their line ends, joined with LF
   LicenceSignature signature{};
-  std::string error;      // why the bytes are no licence; empty when they parsed
-  std::size_t line = 0;   // the line of the error, from 1; 0 for the file as a whole
+  std::string error;     // why the bytes are no licence; empty when they parsed
+  std::size_t line = 0;  // the line of the error, from 1; 0 for the file as a whole
 };
 
 // Strict: the keys in order, each once, every value well formed, nothing after Signature=. Line ends

@@ -63,8 +63,7 @@ std::optional<PublicKey> ReadPublicKeyPem(std::string_view pem) {
 
 std::string FormatPublicKeyPem(const PublicKey& key) {
   const std::string der = PublicKeyDer(key);
-  const std::string body =
-      EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
+  const std::string body = EncodeBase64(std::span(reinterpret_cast<const std::uint8_t*>(der.data()), der.size()));
   std::string pem(kPemBegin);
   pem += '\n';
   for (std::size_t at = 0; at < body.size(); at += kPemLineLength) {

@@ -80,7 +80,8 @@ TEST_P(MatchRow, HoldsAsTheTableSays) {
     fields.match = rule;
     if (GetParam().licence) GetParam().licence(fields);
     const bool expected = rule == MatchRule::kExact ? GetParam().exact : GetParam().tolerant;
-    EXPECT_EQ(MatchLicence(fields, GetParam().machine).holds, expected) << (rule == MatchRule::kExact ? "exact" : "tolerant");
+    EXPECT_EQ(MatchLicence(fields, GetParam().machine).holds, expected)
+        << (rule == MatchRule::kExact ? "exact" : "tolerant");
     const LicenceCheck check = Check(Signed(fields, KeyA()), GetParam().machine);
     EXPECT_EQ(check.status, expected ? LicenceStatus::kValid : LicenceStatus::kOtherMachine) << check.detail;
   }
@@ -88,33 +89,59 @@ TEST_P(MatchRow, HoldsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatchRow,
-    testing::Values(
-        MatchCase{"Nothing", {}, SampleMachine(), true, true},
-        MatchCase{"WindowsReinstalled", {}, {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, kSampleCpu}},
-                  false, true},
-        MatchCase{"ProcessorReplaced", {}, {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, Digest('3')}},
-                  false, true},
-        MatchCase{"MainboardReplaced", {}, {Digest('1'), {true, kSampleGuid}, {true, Digest('4')}, {true, kSampleCpu}},
-                  false, false},
-        // Same model: the same CPU brand; the cloned image brings the GUID; the firmware UUID differs.
-        MatchCase{"DiskClonedToSameModel", {}, {Digest('5'), {true, kSampleGuid}, {true, Digest('6')}, {true, kSampleCpu}},
-                  false, false},
-        MatchCase{"PlaceholderUuidWindowsReinstalled", [](LicenceFields& f) { f.systemUuid.clear(); },
-                  {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}}, false, false},
-        // Even a licence that wrongly holds the placeholder's digest gets no match from it.
-        MatchCase{"PlaceholderDigestInLicence", [](LicenceFields& f) { f.systemUuid = kPlaceholderUuid.digest; },
-                  {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}}, false, false},
-        MatchCase{"UuidAloneIsNotEnough", {}, {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, Digest('3')}},
-                  false, false},
-        MatchCase{"MissingComponentsInLicence",
-                  [](LicenceFields& f) {
-                    f.guid.clear();
-                    f.cpu.clear();
-                  },
-                  {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, kSampleCpu}}, false, false},
-        MatchCase{"GuidNotReadNow", {}, {Digest('1'), {false, kSampleGuid}, {true, kSampleUuid}, {false, kSampleCpu}},
-                  false, false},
-        MatchCase{"HwidAloneIsEnough", {}, {kSampleHwid, {false, ""}, {false, ""}, {false, ""}}, true, true}),
+    testing::Values(MatchCase{"Nothing", {}, SampleMachine(), true, true},
+                    MatchCase{"WindowsReinstalled",
+                              {},
+                              {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, kSampleCpu}},
+                              false,
+                              true},
+                    MatchCase{"ProcessorReplaced",
+                              {},
+                              {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, Digest('3')}},
+                              false,
+                              true},
+                    MatchCase{"MainboardReplaced",
+                              {},
+                              {Digest('1'), {true, kSampleGuid}, {true, Digest('4')}, {true, kSampleCpu}},
+                              false,
+                              false},
+                    // Same model: the same CPU brand; the cloned image brings the GUID; the firmware UUID differs.
+                    MatchCase{"DiskClonedToSameModel",
+                              {},
+                              {Digest('5'), {true, kSampleGuid}, {true, Digest('6')}, {true, kSampleCpu}},
+                              false,
+                              false},
+                    MatchCase{"PlaceholderUuidWindowsReinstalled",
+                              [](LicenceFields& f) { f.systemUuid.clear(); },
+                              {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
+                              false,
+                              false},
+                    // Even a licence that wrongly holds the placeholder's digest gets no match from it.
+                    MatchCase{"PlaceholderDigestInLicence",
+                              [](LicenceFields& f) { f.systemUuid = kPlaceholderUuid.digest; },
+                              {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
+                              false,
+                              false},
+                    MatchCase{"UuidAloneIsNotEnough",
+                              {},
+                              {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, Digest('3')}},
+                              false,
+                              false},
+                    MatchCase{"MissingComponentsInLicence",
+                              [](LicenceFields& f) {
+                                f.guid.clear();
+                                f.cpu.clear();
+                              },
+                              {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, kSampleCpu}},
+                              false,
+                              false},
+                    MatchCase{"GuidNotReadNow",
+                              {},
+                              {Digest('1'), {false, kSampleGuid}, {true, kSampleUuid}, {false, kSampleCpu}},
+                              false,
+                              false},
+                    MatchCase{
+                        "HwidAloneIsEnough", {}, {kSampleHwid, {false, ""}, {false, ""}, {false, ""}}, true, true}),
     [](const testing::TestParamInfo<MatchCase>& p) { return std::string(p.param.name); });
 
 // ---- Tampered files -------------------------------------------------------------------------
@@ -247,21 +274,22 @@ constexpr UtcTime kJune30 = {2026, 6, 30, 0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DateEdge,
-    testing::Values(DateCase{"LastSecondOfExpiryDay", kIssued, kJune30, {2026, 6, 30, 23, 59, 59}, LicenceStatus::kValid},
-                    DateCase{"DayAfterExpiry", kIssued, kJune30, {2026, 7, 1, 0, 0, 0}, LicenceStatus::kExpired},
-                    DateCase{"NextYear", kIssued, kJune30, {2027, 1, 1, 0, 0, 0}, LicenceStatus::kExpired},
-                    DateCase{"LeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 2, 29, 12, 0, 0},
-                             LicenceStatus::kValid},
-                    DateCase{"AfterLeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 3, 1, 0, 0, 0},
-                             LicenceStatus::kExpired},
-                    DateCase{"NeverExpires", kIssued, std::nullopt, {2099, 12, 31, 23, 59, 59}, LicenceStatus::kValid},
-                    DateCase{"ClockADayBehind", kIssued, kJune30, {2026, 1, 14, 10, 0, 0}, LicenceStatus::kValid},
-                    DateCase{"ClockMoreThanADayBehind", kIssued, kJune30, {2026, 1, 14, 9, 59, 59},
-                             LicenceStatus::kIssuedInFuture},
-                    DateCase{"ClockYearsBehindAcrossNewYear", {2026, 1, 1, 0, 0, 0}, kJune30, {2025, 12, 30, 23, 59, 59},
-                             LicenceStatus::kIssuedInFuture},
-                    DateCase{"IssuedAndExpiringToday", kIssued, UtcTime{2026, 1, 15}, {2026, 1, 15, 23, 0, 0},
-                             LicenceStatus::kValid}),
+    testing::Values(
+        DateCase{"LastSecondOfExpiryDay", kIssued, kJune30, {2026, 6, 30, 23, 59, 59}, LicenceStatus::kValid},
+        DateCase{"DayAfterExpiry", kIssued, kJune30, {2026, 7, 1, 0, 0, 0}, LicenceStatus::kExpired},
+        DateCase{"NextYear", kIssued, kJune30, {2027, 1, 1, 0, 0, 0}, LicenceStatus::kExpired},
+        DateCase{"LeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 2, 29, 12, 0, 0}, LicenceStatus::kValid},
+        DateCase{"AfterLeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 3, 1, 0, 0, 0}, LicenceStatus::kExpired},
+        DateCase{"NeverExpires", kIssued, std::nullopt, {2099, 12, 31, 23, 59, 59}, LicenceStatus::kValid},
+        DateCase{"ClockADayBehind", kIssued, kJune30, {2026, 1, 14, 10, 0, 0}, LicenceStatus::kValid},
+        DateCase{"ClockMoreThanADayBehind", kIssued, kJune30, {2026, 1, 14, 9, 59, 59}, LicenceStatus::kIssuedInFuture},
+        DateCase{"ClockYearsBehindAcrossNewYear",
+                 {2026, 1, 1, 0, 0, 0},
+                 kJune30,
+                 {2025, 12, 30, 23, 59, 59},
+                 LicenceStatus::kIssuedInFuture},
+        DateCase{
+            "IssuedAndExpiringToday", kIssued, UtcTime{2026, 1, 15}, {2026, 1, 15, 23, 0, 0}, LicenceStatus::kValid}),
     [](const testing::TestParamInfo<DateCase>& p) { return std::string(p.param.name); });
 
 // A licence for another machine says so before its dates are looked at.

@@ -56,8 +56,8 @@ TEST(LicenceFile, WrittenFileReadsBackWithItsSignedText) {
   const std::string file = SampleFile();
   const std::string lines =
       "Format=MVX-LICENCE-1\nProduct=Nexolink J2534 PassThru\nCustomer=J\u00fcrgen Beispiel\n"
-      "Email=juergen@example.com\nHWID=" + kSampleHwid + "\nMatch=tolerant\nGUID=" + kSampleGuid + "\nSYSUUID=" +
-      kSampleUuid + "\nCPU=" + kSampleCpu +
+      "Email=juergen@example.com\nHWID=" +
+      kSampleHwid + "\nMatch=tolerant\nGUID=" + kSampleGuid + "\nSYSUUID=" + kSampleUuid + "\nCPU=" + kSampleCpu +
       "\nIssued=2026-01-15T10:00:00Z\nExpires=2026-06-30\nFeatures=diagnostics,flash\nKey=0123456789abcdef";
   EXPECT_EQ(SignedText(SampleLicenceFields(kKeyId)), lines);
   EXPECT_EQ(file, Replaced(lines, "\n", "\r\n") + "\r\nSignature=" + EncodeBase64(CountingSignature()) + "\r\n");
@@ -82,8 +82,8 @@ TEST(LicenceFile, NoDigestNeverAndNoFeaturesReadBack) {
   fields.features.clear();
   fields.match = MatchRule::kExact;
   const std::string file = FormatLicence(fields, CountingSignature()).value();
-  for (std::string_view line : {"\r\nGUID=-\r\n", "\r\nSYSUUID=-\r\n", "\r\nExpires=never\r\n", "\r\nFeatures=\r\n",
-                                "\r\nMatch=exact\r\n"}) {
+  for (std::string_view line :
+       {"\r\nGUID=-\r\n", "\r\nSYSUUID=-\r\n", "\r\nExpires=never\r\n", "\r\nFeatures=\r\n", "\r\nMatch=exact\r\n"}) {
     EXPECT_NE(file.find(line), std::string::npos) << line;
   }
   const ParsedLicence parsed = ParseLicence(file);
@@ -134,49 +134,51 @@ const LicenceSignature kCounting = CountingSignature();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedLicence,
-    testing::Values(
-        MalformedCase{"OtherFormat", "MVX-LICENCE-1", "MVX-LICENCE-2", 1},
-        MalformedCase{"FormatKeyLowerCase", "Format=", "format=", 1},
-        MalformedCase{"NotAProductRow", "Nexolink J2534 PassThru", "Nexolink J2534 Passthru", 2},
-        MalformedCase{"EmptyCustomer", "Customer=J\u00fcrgen Beispiel", "Customer=", 3},
-        MalformedCase{"CustomerNotUtf8", "J\u00fcrgen", "J\xFCrgen", 3},
-        MalformedCase{"CustomerControl", "J\u00fcrgen", "J\u0085rgen", 3},
-        MalformedCase{"CustomerTab", "J\u00fcrgen ", "J\u00fcrgen\t", 3},
-        MalformedCase{"EmptyEmail", "Email=juergen@example.com", "Email=", 4},
-        MalformedCase{"HwidUpperCase", "HWID=ea4b", "HWID=EA4b", 5},
-        MalformedCase{"HwidShort", "HWID=ea4b", "HWID=ea4", 5},
-        MalformedCase{"MatchOther", "Match=tolerant", "Match=Tolerant", 6},
-        MalformedCase{"GuidNotHex", "GUID=1d5c", "GUID=1g5c", 7},
-        MalformedCase{"UuidEmpty", "SYSUUID=" + kSampleUuid, "SYSUUID=", 8},
-        MalformedCase{"CpuTwoDashes", "CPU=" + kSampleCpu, "CPU=--", 9},
-        MalformedCase{"IssuedNoZ", "10:00:00Z", "10:00:00", 10},
-        MalformedCase{"IssuedHour24", "T10:00", "T24:00", 10},
-        MalformedCase{"IssuedLeapSecond", "10:00:00Z", "10:00:60Z", 10},
-        MalformedCase{"IssuedFeb30", "Issued=2026-01-15", "Issued=2026-02-30", 10},
-        MalformedCase{"ExpiresNotLeapYear", "Expires=2026-06-30", "Expires=2027-02-29", 11},
-        MalformedCase{"ExpiresCentury", "Expires=2026-06-30", "Expires=2100-02-29", 11},
-        MalformedCase{"ExpiresWithTime", "Expires=2026-06-30", "Expires=2026-06-30T00:00:00Z", 11},
-        MalformedCase{"ExpiresNeverCapital", "Expires=2026-06-30", "Expires=Never", 11},
-        MalformedCase{"FeaturesTrailingComma", "diagnostics,flash", "diagnostics,flash,", 12},
-        MalformedCase{"FeaturesEmptyWord", "diagnostics,flash", "diagnostics,,flash", 12},
-        MalformedCase{"FeaturesBlank", "diagnostics,flash", "diagnostics, flash", 12},
-        MalformedCase{"KeyLong", "Key=0123456789abcdef", "Key=0123456789abcdef0", 13},
-        MalformedCase{"LinesSwapped", "Customer=J\u00fcrgen Beispiel\r\nEmail=juergen@example.com",
-                      "Email=juergen@example.com\r\nCustomer=J\u00fcrgen Beispiel", 3},
-        MalformedCase{"LineTwice", "Match=tolerant\r\n", "Match=tolerant\r\nMatch=tolerant\r\n", 7},
-        MalformedCase{"LineMissing", "Match=tolerant\r\n", "", 6},
-        MalformedCase{"BlankLine", "Match=tolerant\r\n", "Match=tolerant\r\n\r\n", 7},
-        MalformedCase{"NoEquals", "Match=tolerant", "Match tolerant", 6},
-        MalformedCase{"SignatureNotBase64", kSig, kSig.substr(0, 20) + "*" + kSig.substr(21), 14},
-        MalformedCase{"SignatureShort", kSig, "Signature=" + EncodeBase64(std::span(kCounting).first(63)),
-                      14},
-        MalformedCase{"SignatureLong", kSig, kSig.substr(0, kSig.size() - 2) + "AAAAAA==", 14},
-        MalformedCase{"SignatureMissing", kSig + "\r\n", "", 14},
-        MalformedCase{"TextAfterSignature", kSig + "\r\n", kSig + "\r\nComment=hi\r\n", 15},
-        MalformedCase{"TwoFinalLineEnds", kSig + "\r\n", kSig + "\r\n\r\n", 15},
-        MalformedCase{"CarriageReturnsOnly", "\r\n", "\r", 1},
-        MalformedCase{"BomTwice", "Format=", "\xEF\xBB\xBF\xEF\xBB\xBF" "Format=", 1},
-        MalformedCase{"BlankBeforeValue", "Match=tolerant", "Match= tolerant", 6}),
+    testing::Values(MalformedCase{"OtherFormat", "MVX-LICENCE-1", "MVX-LICENCE-2", 1},
+                    MalformedCase{"FormatKeyLowerCase", "Format=", "format=", 1},
+                    MalformedCase{"NotAProductRow", "Nexolink J2534 PassThru", "Nexolink J2534 Passthru", 2},
+                    MalformedCase{"EmptyCustomer", "Customer=J\u00fcrgen Beispiel", "Customer=", 3},
+                    MalformedCase{"CustomerNotUtf8", "J\u00fcrgen", "J\xFCrgen", 3},
+                    MalformedCase{"CustomerControl", "J\u00fcrgen", "J\u0085rgen", 3},
+                    MalformedCase{"CustomerTab", "J\u00fcrgen ", "J\u00fcrgen\t", 3},
+                    MalformedCase{"EmptyEmail", "Email=juergen@example.com", "Email=", 4},
+                    MalformedCase{"HwidUpperCase", "HWID=ea4b", "HWID=EA4b", 5},
+                    MalformedCase{"HwidShort", "HWID=ea4b", "HWID=ea4", 5},
+                    MalformedCase{"MatchOther", "Match=tolerant", "Match=Tolerant", 6},
+                    MalformedCase{"GuidNotHex", "GUID=1d5c", "GUID=1g5c", 7},
+                    MalformedCase{"UuidEmpty", "SYSUUID=" + kSampleUuid, "SYSUUID=", 8},
+                    MalformedCase{"CpuTwoDashes", "CPU=" + kSampleCpu, "CPU=--", 9},
+                    MalformedCase{"IssuedNoZ", "10:00:00Z", "10:00:00", 10},
+                    MalformedCase{"IssuedHour24", "T10:00", "T24:00", 10},
+                    MalformedCase{"IssuedLeapSecond", "10:00:00Z", "10:00:60Z", 10},
+                    MalformedCase{"IssuedFeb30", "Issued=2026-01-15", "Issued=2026-02-30", 10},
+                    MalformedCase{"ExpiresNotLeapYear", "Expires=2026-06-30", "Expires=2027-02-29", 11},
+                    MalformedCase{"ExpiresCentury", "Expires=2026-06-30", "Expires=2100-02-29", 11},
+                    MalformedCase{"ExpiresWithTime", "Expires=2026-06-30", "Expires=2026-06-30T00:00:00Z", 11},
+                    MalformedCase{"ExpiresNeverCapital", "Expires=2026-06-30", "Expires=Never", 11},
+                    MalformedCase{"FeaturesTrailingComma", "diagnostics,flash", "diagnostics,flash,", 12},
+                    MalformedCase{"FeaturesEmptyWord", "diagnostics,flash", "diagnostics,,flash", 12},
+                    MalformedCase{"FeaturesBlank", "diagnostics,flash", "diagnostics, flash", 12},
+                    MalformedCase{"KeyLong", "Key=0123456789abcdef", "Key=0123456789abcdef0", 13},
+                    MalformedCase{"LinesSwapped", "Customer=J\u00fcrgen Beispiel\r\nEmail=juergen@example.com",
+                                  "Email=juergen@example.com\r\nCustomer=J\u00fcrgen Beispiel", 3},
+                    MalformedCase{"LineTwice", "Match=tolerant\r\n", "Match=tolerant\r\nMatch=tolerant\r\n", 7},
+                    MalformedCase{"LineMissing", "Match=tolerant\r\n", "", 6},
+                    MalformedCase{"BlankLine", "Match=tolerant\r\n", "Match=tolerant\r\n\r\n", 7},
+                    MalformedCase{"NoEquals", "Match=tolerant", "Match tolerant", 6},
+                    MalformedCase{"SignatureNotBase64", kSig, kSig.substr(0, 20) + "*" + kSig.substr(21), 14},
+                    MalformedCase{"SignatureShort", kSig, "Signature=" + EncodeBase64(std::span(kCounting).first(63)),
+                                  14},
+                    MalformedCase{"SignatureLong", kSig, kSig.substr(0, kSig.size() - 2) + "AAAAAA==", 14},
+                    MalformedCase{"SignatureMissing", kSig + "\r\n", "", 14},
+                    MalformedCase{"TextAfterSignature", kSig + "\r\n", kSig + "\r\nComment=hi\r\n", 15},
+                    MalformedCase{"TwoFinalLineEnds", kSig + "\r\n", kSig + "\r\n\r\n", 15},
+                    MalformedCase{"CarriageReturnsOnly", "\r\n", "\r", 1},
+                    MalformedCase{"BomTwice", "Format=",
+                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                  "Format=",
+                                  1},
+                    MalformedCase{"BlankBeforeValue", "Match=tolerant", "Match= tolerant", 6}),
     [](const testing::TestParamInfo<MalformedCase>& p) { return std::string(p.param.name); });
 
 TEST(LicenceFile, LargeOrEmptyInputIsRefusedAsAWhole) {

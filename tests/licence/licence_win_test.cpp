@@ -89,8 +89,7 @@ NTSTATUS WINAPI Destroy(BCRYPT_KEY_HANDLE key) {
 
 EcdsaBcryptApi RealWrapped() {
   EcdsaBcryptApi api;
-  api.hashing = {Open,           BCryptGetProperty, BCryptCreateHash, BCryptHashData, BCryptFinishHash,
-                 BCryptDestroyHash, Close};
+  api.hashing = {Open, BCryptGetProperty, BCryptCreateHash, BCryptHashData, BCryptFinishHash, BCryptDestroyHash, Close};
   api.importKeyPair = Import;
   api.verifySignature = BCryptVerifySignature;
   api.destroyKey = Destroy;
@@ -129,11 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SeamCase{"Real", {}, nullptr, LicenceStatus::kValid},
                     SeamCase{"HashProviderRefused", {.failHashOpen = true}, nullptr, LicenceStatus::kProviderFailed},
                     SeamCase{"EcdsaProviderRefused", {.failEcdsaOpen = true}, nullptr, LicenceStatus::kProviderFailed},
-                    SeamCase{"VerifyMissing", {}, [](EcdsaBcryptApi& a) { a.verifySignature = nullptr; },
+                    SeamCase{"VerifyMissing",
+                             {},
+                             [](EcdsaBcryptApi& a) { a.verifySignature = nullptr; },
                              LicenceStatus::kProviderFailed},
-                    SeamCase{"ImportMissing", {}, [](EcdsaBcryptApi& a) { a.importKeyPair = nullptr; },
+                    SeamCase{"ImportMissing",
+                             {},
+                             [](EcdsaBcryptApi& a) { a.importKeyPair = nullptr; },
                              LicenceStatus::kProviderFailed},
-                    SeamCase{"FinishHashMissing", {}, [](EcdsaBcryptApi& a) { a.hashing.finishHash = nullptr; },
+                    SeamCase{"FinishHashMissing",
+                             {},
+                             [](EcdsaBcryptApi& a) { a.hashing.finishHash = nullptr; },
                              LicenceStatus::kProviderFailed},
                     SeamCase{"KeyRefused", {.failImport = true}, nullptr, LicenceStatus::kBadSignature}),
     [](const testing::TestParamInfo<SeamCase>& p) { return std::string(p.param.name); });
