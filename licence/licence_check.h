@@ -50,7 +50,7 @@ std::string_view LicenceStatusName(LicenceStatus status);
 struct LicenceCheck {
   LicenceStatus status = LicenceStatus::kMalformed;
   std::string detail;    // the malformed line and reason, or both key ids
-  LicenceFields fields;  // only once the signature is good: kValid and the three statuses after it
+  LicenceFields fields;  // filled only once the signature is good; empty before
   LicenceMatch match;    // likewise
 };
 
