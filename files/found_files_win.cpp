@@ -6,8 +6,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "found_files.h"
 #include "console_stream_win.h"
+#include "found_files.h"
 
 namespace {
 
