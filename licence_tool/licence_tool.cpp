@@ -433,8 +433,9 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
   if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + Quoted(options.from->text));
   const bool oneFile = files.size() == 1 && files[0].named;
   if (options.out && !oneFile) return Usage(system, "--out names one licence: use --out-dir for a folder");
-  if (oneFile && !options.out && !options.outDir && files[0].path == kStandardInput) {
-    return Usage(system, "a licence from standard input needs --out FILE or --out-dir DIR");
+  // Standard input has no name to give the licence.
+  if (oneFile && !options.out && files[0].path == kStandardInput) {
+    return Usage(system, "a licence from standard input needs --out FILE");
   }
 
   bool unreadable = false;
