@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checker_platform.h"
+#include "found_files.h"
 
 inline constexpr int kExitAllGaveHwid = 0;
 inline constexpr int kExitSomeWithoutHwid = 1;  // invalid, or no HWID; --same: the HWIDs differ
@@ -21,12 +21,6 @@ struct CheckerSystem {
   void (*writeErr)(std::string_view utf8) = WriteStderr;
   bool (*stderrIsTerminal)() = StderrIsTerminal;
   std::uint64_t (*milliseconds)() = MonotonicMilliseconds;
-};
-
-// One command-line argument: as UTF-8 for options and messages, and as the platform's path.
-struct Argument {
-  std::string text;
-  NativePath path;
 };
 
 int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& system = {});

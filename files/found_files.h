@@ -1,4 +1,4 @@
-// What the checker needs from the system: listing and reading files, its two output streams, a clock.
+// What the vendor's commands need from the system: listing and reading files, two output streams, a clock.
 // Paths stay in the platform's own form (UTF-16 on Windows, bytes elsewhere) so that every file found
 // can be opened again, whatever its name; `shown` is the UTF-8 text printed for it.
 #pragma once
@@ -15,6 +15,12 @@ using PathChar = wchar_t;
 using PathChar = char;
 #endif
 using NativePath = std::basic_string<PathChar>;
+
+// One command-line argument: as UTF-8 for options and messages, and as the platform's path.
+struct Argument {
+  std::string text;
+  NativePath path;
+};
 
 struct FoundFile {
   NativePath path;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "checker_platform.h"
+#include "found_files.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-// The checker's files and streams on Windows: FindFirstFileW and ReadFile, since the program is built
+// The vendor tools' files and streams on Windows: FindFirstFileW and ReadFile, since the programs are built
 // without exceptions and std::filesystem would bring its throwing half into the exe.
 #include <windows.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "checker_platform.h"
 #include "console_stream_win.h"
+#include "found_files.h"
 
 namespace {
 

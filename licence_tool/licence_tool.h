@@ -1,0 +1,42 @@
+// mvhwid-licence: the vendor's command that makes the signing key, issues licences from what customers
+// send, and verifies a licence, optionally against a machine's report or export. Native only, since the
+// private key and signing exist only there. Portable logic; the system comes in as a table.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export_record.h"
+#include "found_files.h"
+#include "licence_signing.h"
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNotDone = 1;     // some file gave no licence, or the licence is not valid
+inline constexpr int kExitUsageError = 2;  // or a path named on the command line cannot be read
+
+// The system as the command sees it; tests replace single calls.
+struct LicenceToolSystem {
+  void (*collectFiles)(const NativePath& argument, std::vector<FoundFile>& files) = CollectFiles;
+  FileRead (*readFile)(const NativePath& path, std::size_t limit, bool followLink) = ReadFileBounded;
+  void (*writeOut)(std::string_view utf8) = WriteStdout;
+  void (*writeErr)(std::string_view utf8) = WriteStderr;
+  UtcTime (*utcNow)();
+  bool (*pathExists)(const NativePath& path);
+  // Creates the file, never replacing one: empty when written, else the reason. `ownerOnly` gives a new
+  // file to its owner alone (the private key); nothing is left at `path` when writing fails.
+  std::string (*writeNewFile)(const NativePath& path, std::string_view bytes, bool ownerOnly);
+  void (*removeFile)(const NativePath& path);
+  std::optional<LicenceKeyPair> (*generateKeyPair)() = GenerateLicenceKeyPair;
+};
+
+// The real clock and files of this platform.
+LicenceToolSystem MakeLicenceToolSystem();
+
+int RunLicenceTool(const std::vector<Argument>& arguments, const LicenceToolSystem& system);
+
+// SHA-256 of "NA|" and the report's component salt: what a report states for a component that only had
+// a placeholder, on every machine alike.
+std::string PlaceholderComponentDigest();

@@ -1,0 +1,79 @@
+// mvhwid-licence's clock and new files outside Windows.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "licence_tool.h"
+
+namespace {
+
+UtcTime ReadUtcTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc = {};
+  gmtime_r(&now, &utc);
+  return {static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
+          static_cast<std::uint16_t>(utc.tm_mday),        static_cast<std::uint16_t>(utc.tm_hour),
+          static_cast<std::uint16_t>(utc.tm_min),         static_cast<std::uint16_t>(utc.tm_sec)};
+}
+
+bool PathExists(const NativePath& path) {
+  struct stat status = {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool WriteAll(int file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(file, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+constexpr unsigned kTemporaryAttempts = 64;
+
+// Written in full beside the target, then linked to its name: link() refuses a name that exists, so a
+// file that appeared meanwhile is not replaced, and a cut-short write never shows under the name.
+std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ownerOnly) {
+  const mode_t mode = ownerOnly ? (S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  std::string temporary;
+  int file = -1;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && file < 0; ++attempt) {
+    temporary = folder + ".~mvhwid-licence-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0 && errno != EEXIST) return std::strerror(errno);
+  }
+  if (file < 0) return std::strerror(EEXIST);
+  // The umask must not widen a private key, nor narrow a licence meant to be read by others.
+  const bool written = ::fchmod(file, mode) == 0 && WriteAll(file, bytes) && ::fsync(file) == 0;
+  int error = errno;
+  if (::close(file) != 0 && written) error = errno;
+  bool linked = false;
+  if (written) {
+    linked = ::link(temporary.c_str(), path.c_str()) == 0;
+    if (!linked) error = errno;
+  }
+  ::unlink(temporary.c_str());
+  if (linked) return {};
+  return error == EEXIST ? "it already exists" : std::strerror(error);
+}
+
+void RemoveFile(const NativePath& path) { ::unlink(path.c_str()); }
+
+}  // namespace
+
+LicenceToolSystem MakeLicenceToolSystem() {
+  LicenceToolSystem system;
+  system.utcNow = ReadUtcTime;
+  system.pathExists = PathExists;
+  system.writeNewFile = WriteNewFile;
+  system.removeFile = RemoveFile;
+  return system;
+}

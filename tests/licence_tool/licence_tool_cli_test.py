@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""mvhwid-licence as the vendor runs it: real keys, files and folders, its exit codes, and the openssl
+command as an independent reader and maker of keys.
+
+licence_tool_cli_test.py EXE
+"""
+import hashlib
+import json
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXE = os.path.abspath(sys.argv[1])
+PRODUCT = "Nexolink J2534 PassThru"
+HWID = "ea4bc88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29"
+OTHER_HWID = "3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a"
+GUID, NEW_GUID, SYSUUID, CPU = ("a" * 64, "b" * 64, "c" * 64, "d" * 64)
+PLACEHOLDER = hashlib.sha256(b"NA|MVHWID-COMPONENT-R1").hexdigest()
+
+
+def export(name="J\u00fcrgen Beispiel", hwid=HWID, product=PRODUCT):
+    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=juergen@example.com",
+             "Phone=+49 30 1234567", "HWID=" + hwid, "Windows=Windows 10.0 build 19045",
+             "Created=2026-12-07T12:08:40Z"]
+    return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
+def report(hwid=HWID, guid=("read", GUID), sysuuid=("read", SYSUUID), cpu=("read", CPU)):
+    component = lambda c: {"state": c[0], "digest": c[1]}
+    return json.dumps({"hwid": hwid, "components": {"GUID": component(guid), "SYSUUID": component(sysuuid),
+                                                    "CPU": component(cpu)},
+                       "windows": "Windows 10.0 build 19045", "hypervisor": {"present": False, "vendor": None},
+                       "system": {"manufacturer": "Example", "product": "Board"}, "computer": "PC-7"},
+                      indent=2).encode()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def utf16(data):
+    """As PowerShell 5.1's > writes it: UTF-16 LE with a byte-order mark and CR LF."""
+    return b"\xff\xfe" + data.decode().replace("\n", "\r\n").encode("utf-16-le")
+
+
+REPORT_OPTIONS = ["--product", PRODUCT, "--customer", "Anna Berg", "--email", "anna@example.com"]
+
+
+class LicenceTool(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        full = self.path(name)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+        return full
+
+    def run_tool(self, *args):
+        r = subprocess.run([EXE, *args], capture_output=True, timeout=60)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def keygen(self, name="vendor"):
+        code, out, err = self.run_tool("keygen", "--out", self.path(name))
+        self.assertEqual((code, err), (0, ""))
+        return self.path(name + ".key"), self.path(name + ".pub")
+
+    def issue(self, key, *args, expect=0):
+        code, out, err = self.run_tool("issue", "--key", key, *args)
+        self.assertEqual(code, expect, out + err)
+        return out, err
+
+    def verify(self, pub, licence, *args):
+        return self.run_tool("verify", "--pub", pub, licence, *args)
+
+    def assert_usage(self, args, *words):
+        code, out, err = self.run_tool(*args)
+        self.assertEqual(code, 2, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        for word in words:
+            self.assertIn(word, err)
+
+    def test_keygen_writes_a_private_key_for_its_owner_alone_and_never_replaces_one(self):
+        key, pub = self.keygen()
+        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
+        subprocess.run(["openssl", "pkey", "-in", key, "-noout"], check=True)
+        pub_from_key = subprocess.run(["openssl", "pkey", "-in", key, "-pubout"], check=True,
+                                      capture_output=True).stdout
+        self.assertEqual(read(pub), pub_from_key)
+        before = read(key)
+        os.remove(pub)
+        self.assert_usage(["keygen", "--out", self.path("vendor")], "vendor.key", "already exists")
+        self.assertEqual(read(key), before)
+        self.assertFalse(os.path.exists(pub))
+
+    def test_an_export_gives_an_exact_licence_that_verifies_and_fails_once_changed(self):
+        key, pub = self.keygen()
+        source = self.write("mail/PC-7.mvhwid", export())
+        out, _ = self.issue(key, "--from", source, "--feature", "flash", "--expires", "2099-12-31")
+        licence = self.path("mail/PC-7.mvlicence")
+        self.assertIn("wrote " + licence, out)
+        code, out, err = self.verify(pub, licence)
+        self.assertEqual((code, err), (0, ""))
+        for line in ["Customer: J\u00fcrgen Beispiel", "Product: " + PRODUCT, "HWID: " + HWID, "Match: exact",
+                     "GUID: -", "Features: flash", "Expires: 2099-12-31"]:
+            self.assertIn(line + "\n", out)
+        # A second run refuses to replace what the first wrote.
+        _, err = self.issue(key, "--from", source, expect=1)
+        self.assertIn("already exists", err)
+
+        data = read(licence)
+        self.write("mail/tampered.mvlicence", data.replace(b"Beispiel", b"Beispiek"))
+        code, out, err = self.verify(pub, self.path("mail/tampered.mvlicence"))
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("bad signature", err)
+        self.assertEqual(err.count("\n"), 1)
+
+    def test_a_utf16_report_gives_a_tolerant_licence_with_digests_of_read_components_only(self):
+        key, pub = self.keygen()
+        source = self.write("r.json", utf16(report(cpu=("placeholder", PLACEHOLDER))))
+        out_dir = self.path("licences")
+        os.mkdir(out_dir)
+        self.issue(key, "--from", source, "--match", "tolerant", "--out-dir", out_dir, *REPORT_OPTIONS)
+        code, out, err = self.verify(pub, os.path.join(out_dir, "r.mvlicence"))
+        self.assertEqual(code, 0, err)
+        for line in ["Match: tolerant", "Customer: Anna Berg", "GUID: " + GUID, "SYSUUID: " + SYSUUID, "CPU: -"]:
+            self.assertIn(line + "\n", out)
+
+    def test_a_folder_gives_a_licence_per_usable_file_and_a_line_per_file_without_one(self):
+        key, _ = self.keygen()
+        self.write("box/a.mvhwid", export())
+        self.write("box/sub/b.json", report(hwid=OTHER_HWID))
+        bad = {"box/cut.mvhwid": export()[:150], "box/pasted.txt": (HWID + "\n").encode(),
+               "box/liar.json": report(sysuuid=("read", PLACEHOLDER)),
+               "box/unknown.mvhwid": export(product="Other PassThru")}
+        for name, data in bad.items():
+            self.write(name, data)
+        self.write("box/notes.doc", b"not looked at")
+        out, err = self.issue(key, "--from", self.path("box"), *REPORT_OPTIONS, expect=1)
+        self.assertTrue(os.path.exists(self.path("box/a.mvlicence")))
+        self.assertTrue(os.path.exists(self.path("box/sub/b.mvlicence")))
+        self.assertEqual(out.count("\n"), 2, out)
+        self.assertEqual(err.count("\n"), len(bad), err)
+        for name in bad:
+            self.assertIn(self.path(name) + ": no licence: ", err)
+            self.assertFalse(os.path.exists(self.path(os.path.splitext(name)[0] + ".mvlicence")))
+        self.assertIn("placeholder", err)
+        self.assertIn("not one of the tool's products", err)
+
+    def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
+        key, _ = self.keygen()
+        exported = self.write("PC-7.mvhwid", export())
+        reported = self.write("r.json", report())
+        cases = [
+            (["--from", exported, "--match", "tolerant"], ["PC-7.mvhwid", "export"]),
+            (["--from", reported, "--customer", "A", "--email", "a@example.com"], ["r.json", "--product"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A\r\nProduct=x", "--email", "a@b"],
+             ["--customer", "line break"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A", "--email", "a@b\n"],
+             ["--email", "line break"]),
+            (["--from", reported, "--product", "Other PassThru", "--customer", "A", "--email", "a@b"],
+             ["unknown product", "Other PassThru"]),
+            (["--from", exported, "--expires", "2026-02-30"], ["--expires"]),
+            (["--from", exported, "--feature", "two words"], ["feature"]),
+            (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assert_usage(["issue", "--key", key, *args], *words)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "r.json", "vendor.key", "vendor.pub"])
+
+    def test_verify_on_a_machine_applies_the_match_rule(self):
+        key, pub = self.keygen()
+        source = self.write("r.json", report())
+        for rule in ["exact", "tolerant"]:
+            self.issue(key, "--from", source, "--match", rule, "--out", self.path(rule + ".mvlicence"),
+                       *REPORT_OPTIONS)
+        reinstalled = self.write("reinstalled.json", utf16(report(hwid=OTHER_HWID, guid=("read", NEW_GUID))))
+        no_uuid = self.write("no_uuid.json", report(hwid=OTHER_HWID, sysuuid=("placeholder", SYSUUID)))
+        liar = self.write("liar.json", report(hwid=OTHER_HWID, sysuuid=("read", PLACEHOLDER)))
+        same = self.write("same.mvhwid", export())
+        cases = [
+            ("tolerant", reinstalled, 0, "matched: HWID no, GUID no, SYSUUID yes, CPU yes"),
+            ("exact", reinstalled, 1, "other machine"),
+            ("tolerant", no_uuid, 1, "SYSUUID no"),
+            ("tolerant", liar, 1, "SYSUUID no"),
+            ("exact", same, 0, "matched: HWID yes"),
+        ]
+        for rule, machine, expected, text in cases:
+            with self.subTest(rule=rule, machine=machine):
+                code, out, err = self.verify(pub, self.path(rule + ".mvlicence"), "--machine", machine)
+                self.assertEqual((code, err), (expected, ""))
+                self.assertIn(text, out)
+
+    def test_a_key_made_by_openssl_signs_licences(self):
+        key = self.path("openssl.key")
+        subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                        key], check=True, capture_output=True)
+        pub = self.path("openssl.pub")
+        subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", pub], check=True)
+        source = self.write("PC-7.mvhwid", export())
+        self.issue(key, "--from", source)
+        code, _, err = self.verify(pub, self.path("PC-7.mvlicence"))
+        self.assertEqual((code, err), (0, ""))
+        # Signed by this key, checked against another: a message of its own, before any cryptography.
+        _, other_pub = self.keygen("other")
+        code, _, err = self.verify(other_pub, self.path("PC-7.mvlicence"))
+        self.assertEqual(code, 1)
+        self.assertIn("other key", err)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
