@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "licence_private_key.h"
 #include "licence_signing.h"
 
 namespace {
@@ -17,8 +18,6 @@ using UniquePkey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using UniqueBio = std::unique_ptr<BIO, decltype(&BIO_free)>;
 using UniqueDigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 using UniqueSignature = std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)>;
-
-constexpr std::string_view kPkcs8Begin = "-----BEGIN PRIVATE KEY-----";
 
 // OpenSSL's default would ask the terminal for a password: an encrypted key is refused instead.
 int NoPassword(char* /*buffer*/, int /*size*/, int /*writing*/, void* /*data*/) { return -1; }
@@ -42,7 +41,8 @@ std::optional<PublicKey> PublicKeyOf(EVP_PKEY* pkey) {
 // The key, if it is an unencrypted PKCS#8 P-256 key: the one form the vendor's tools write and read.
 UniquePkey ReadPkcs8(std::string_view pem) {
   UniquePkey none(nullptr, EVP_PKEY_free);
-  if (!pem.starts_with(kPkcs8Begin)) return none;
+  // The layout CNG's side reads, so that a key works with the tool on either system.
+  if (!ReadPkcs8PrivateKeyPem(pem)) return none;
   const UniqueBio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
   if (!bio) return none;
   UniquePkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, NoPassword, nullptr), EVP_PKEY_free);
