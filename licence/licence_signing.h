@@ -1,4 +1,4 @@
-// The vendor's side of licences, native only: a key pair, the private key read back, and signing.
+// The vendor's side of licences: a key pair, the private key read back, and signing.
 #pragma once
 
 #include <optional>
