@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "hwid_derivation.h"
 #include "licence_check.h"
@@ -243,11 +244,27 @@ int Usage(const LicenceToolSystem& system, const std::string& error) {
   return kExitUsageError;
 }
 
+// Windows takes either slash between folders; elsewhere a backslash is part of a name.
+constexpr bool kBackslashSeparates = std::is_same_v<PathChar, wchar_t>;
+
+template <typename Char>
+std::size_t NameStart(std::basic_string_view<Char> path) {
+  std::size_t at = path.size();
+  while (at > 0 && path[at - 1] != Char('/') && !(kBackslashSeparates && path[at - 1] == Char('\\'))) --at;
+  return at;
+}
+
+// The ASCII suffixes the tool appends, in either kind of path.
+template <typename Char>
+std::basic_string<Char> Ascii(std::string_view text) {
+  return std::basic_string<Char>(text.begin(), text.end());
+}
+
 // ---- keygen ---------------------------------------------------------------------------------
 
 int Keygen(const Options& options, const LicenceToolSystem& system) {
-  const NativePath keyPath = options.out->path + ".key";
-  const NativePath pubPath = options.out->path + ".pub";
+  const NativePath keyPath = options.out->path + Ascii<PathChar>(".key");
+  const NativePath pubPath = options.out->path + Ascii<PathChar>(".pub");
   const std::string keyShown = options.out->text + ".key";
   const std::string pubShown = options.out->text + ".pub";
   for (const auto& [path, shown] : {std::pair{keyPath, keyShown}, std::pair{pubPath, pubShown}}) {
@@ -255,7 +272,7 @@ int Keygen(const Options& options, const LicenceToolSystem& system) {
   }
   const std::optional<LicenceKeyPair> pair = system.generateKeyPair();
   if (!pair) {
-    system.writeErr(std::string(kProgram) + "the key could not be made: OpenSSL failed\n");
+    system.writeErr(std::string(kProgram) + "the key could not be made: the cryptography provider failed\n");
     return kExitNotDone;
   }
   std::string error = system.writeNewFile(keyPath, pair->privateKeyPem, true);
@@ -319,21 +336,20 @@ Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& un
 }
 
 // "PC-7" of "mail/PC-7.mvhwid".
-std::string BaseName(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
+template <typename Char>
+std::basic_string<Char> BaseName(std::basic_string_view<Char> path) {
+  std::basic_string_view<Char> name = path.substr(NameStart(path));
+  const std::size_t dot = name.rfind(Char('.'));
+  if (dot != std::basic_string_view<Char>::npos && dot > 0) name = name.substr(0, dot);
+  return std::basic_string<Char>(name);
 }
 
-std::string WithoutExtension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot <= slash + 1) || dot == 0) {
-    return std::string(path);
-  }
-  return std::string(path.substr(0, dot));
+template <typename Char>
+std::basic_string<Char> WithoutExtension(std::basic_string_view<Char> path) {
+  const std::size_t nameStart = NameStart(path);
+  const std::size_t dot = path.rfind(Char('.'));
+  if (dot == std::basic_string_view<Char>::npos || dot <= nameStart) return std::basic_string<Char>(path);
+  return std::basic_string<Char>(path.substr(0, dot));
 }
 
 struct Output {
@@ -344,15 +360,15 @@ struct Output {
 Output OutputOf(const Options& options, const Input& input) {
   if (options.out) return {options.out->path, options.out->text};
   if (options.outDir) {
-    const std::string name = BaseName(input.file.path) + std::string(kLicenceExtension);
-    std::string dir = options.outDir->path;
+    const NativePath name = BaseName<PathChar>(input.file.path) + Ascii<PathChar>(kLicenceExtension);
+    NativePath dir = options.outDir->path;
     std::string shownDir = options.outDir->text;
-    if (!dir.ends_with('/')) dir += '/';
-    if (!shownDir.ends_with('/')) shownDir += '/';
-    return {dir + name, shownDir + BaseName(input.file.shown) + std::string(kLicenceExtension)};
+    if (NameStart<PathChar>(dir) != dir.size()) dir += PathChar('/');
+    if (NameStart<char>(shownDir) != shownDir.size()) shownDir += '/';
+    return {dir + name, shownDir + BaseName<char>(input.file.shown) + std::string(kLicenceExtension)};
   }
-  return {WithoutExtension(input.file.path) + std::string(kLicenceExtension),
-          WithoutExtension(input.file.shown) + std::string(kLicenceExtension)};
+  return {WithoutExtension<PathChar>(input.file.path) + Ascii<PathChar>(kLicenceExtension),
+          WithoutExtension<char>(input.file.shown) + std::string(kLicenceExtension)};
 }
 
 // The licence's fields from one input, or why there are none.
@@ -415,7 +431,8 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
   if (!publicKey) return Usage(system, Quoted(options.key->text) + " is no unencrypted PKCS#8 P-256 private key");
   const std::string keyId = LicenceKeyId(*publicKey);
   if (keyId.empty()) {
-    system.writeErr(std::string(kProgram) + "the key's number could not be computed: OpenSSL failed\n");
+    system.writeErr(std::string(kProgram) +
+                    "the key's number could not be computed: the cryptography provider failed\n");
     return kExitNotDone;
   }
   if (options.expires && options.expires->text != "never") {
@@ -468,7 +485,7 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
       const std::optional<LicenceSignature> signature = SignLicenceText(*SignedText(*fields), *keyPem);
       const std::optional<std::string> bytes = signature ? FormatLicence(*fields, *signature) : std::nullopt;
       if (!bytes) {
-        reason = "could not sign: OpenSSL failed";
+        reason = "could not sign: the cryptography provider failed";
       } else if (const std::string written = system.writeNewFile(output.path, *bytes, false); !written.empty()) {
         reason = "cannot write " + Quoted(output.shown) + ": " + ShownText(written);
       } else {

@@ -1,6 +1,6 @@
 // mvhwid-licence: the vendor's command that makes the signing key, issues licences from what customers
-// send, and verifies a licence, optionally against a machine's report or export. Native only, since the
-// private key and signing exist only there. Portable logic; the system comes in as a table.
+// send, and verifies a licence, optionally against a machine's report or export. Portable logic; the
+// system comes in as a table.
 #pragma once
 
 #include <cstddef>

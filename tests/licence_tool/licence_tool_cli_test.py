@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """mvhwid-licence as the vendor runs it: real keys, files and folders, its exit codes, and the openssl
-command as an independent reader and maker of keys.
+command on the host as an independent reader and maker of keys.
 
-licence_tool_cli_test.py EXE
+licence_tool_cli_test.py EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
 import hashlib
 import json
@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 EXE = os.path.abspath(sys.argv[1])
+RUNNER = [os.path.abspath(p) for p in sys.argv[2:3]]
 PRODUCT = "Nexolink J2534 PassThru"
 HWID = "ea4bc88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29"
 OTHER_HWID = "3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a"
@@ -69,8 +70,10 @@ class LicenceTool(unittest.TestCase):
         return full
 
     def run_tool(self, *args):
-        r = subprocess.run([EXE, *args], capture_output=True, timeout=60)
-        return r.returncode, r.stdout.decode(), r.stderr.decode()
+        r = subprocess.run(RUNNER + [EXE, *args], cwd=self.dir, capture_output=True, timeout=120)
+        out, err = r.stdout.decode(), r.stderr.decode()
+        # Windows joins what it finds in a folder with a backslash.
+        return (r.returncode, out.replace("\\", "/"), err.replace("\\", "/")) if RUNNER else (r.returncode, out, err)
 
     def keygen(self, name="vendor"):
         code, out, err = self.run_tool("keygen", "--out", self.path(name))
@@ -94,7 +97,8 @@ class LicenceTool(unittest.TestCase):
 
     def test_keygen_writes_a_private_key_for_its_owner_alone_and_never_replaces_one(self):
         key, pub = self.keygen()
-        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0o600)
+        # Wine shows the owner-only access list it was given as no permission bits at all.
+        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0 if RUNNER else 0o600)
         subprocess.run(["openssl", "pkey", "-in", key, "-noout"], check=True)
         pub_from_key = subprocess.run(["openssl", "pkey", "-in", key, "-pubout"], check=True,
                                       capture_output=True).stdout

@@ -1,0 +1,104 @@
+// mvhwid-licence's clock and new files on Windows.
+#include <windows.h>
+// sddl.h needs the types of windows.h.
+#include <sddl.h>
+
+#include <memory>
+#include <type_traits>
+
+#include "licence_tool.h"
+
+namespace {
+
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&CloseHandle)>;
+using UniqueLocal = std::unique_ptr<void, decltype(&LocalFree)>;
+
+UtcTime ReadUtcTime() {
+  SYSTEMTIME now = {};
+  GetSystemTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+bool PathExists(const NativePath& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Reason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "it already exists";
+    case ERROR_PATH_NOT_FOUND:
+      return "no such folder";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "the disk is full";
+    default:
+      return "Windows error " + std::to_string(error);
+  }
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 20));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+constexpr unsigned kTemporaryAttempts = 64;
+// Full control for the file's owner alone, inheriting nothing from the folder.
+constexpr const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)";
+
+// Written in full beside the target, then moved to its name without replacing: a file that appeared
+// meanwhile stays, and a cut-short write never shows under the name.
+std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ownerOnly) {
+  SECURITY_ATTRIBUTES security = {};
+  security.nLength = sizeof security;
+  UniqueLocal descriptor(nullptr, &LocalFree);
+  if (ownerOnly) {
+    PSECURITY_DESCRIPTOR raw = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &raw, nullptr)) {
+      return Reason(GetLastError());
+    }
+    descriptor.reset(raw);
+    security.lpSecurityDescriptor = raw;
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const NativePath folder = path.substr(0, slash == NativePath::npos ? 0 : slash + 1);
+  NativePath temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + L".~mvhwid-licence-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt) + L".tmp";
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Reason(GetLastError());
+  }
+  if (file == INVALID_HANDLE_VALUE) return Reason(ERROR_FILE_EXISTS);
+  UniqueHandle handle(file, &CloseHandle);
+  const bool written = WriteAll(file, bytes) && FlushFileBuffers(file);
+  DWORD error = GetLastError();
+  handle.reset();
+  bool moved = false;
+  if (written) {
+    moved = MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (!moved) error = GetLastError();
+  }
+  if (!moved) DeleteFileW(temporary.c_str());
+  return moved ? std::string() : Reason(error);
+}
+
+void RemoveFile(const NativePath& path) { DeleteFileW(path.c_str()); }
+
+}  // namespace
+
+LicenceToolSystem MakeLicenceToolSystem() {
+  LicenceToolSystem system;
+  system.utcNow = ReadUtcTime;
+  system.pathExists = PathExists;
+  system.writeNewFile = WriteNewFile;
+  system.removeFile = RemoveFile;
+  return system;
+}
