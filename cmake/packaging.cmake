@@ -1,58 +1,83 @@
-# `cmake --build --preset windows --target package` (and `--preset windows-x86`): a zip with what ships,
-# the customer's README and the checksums of all of it.
+# `cmake --build --preset windows --target package` (and `--preset windows-x86`): two zips. The customers'
+# holds what customers and IT staff run, with their README; the vendor's holds the support desk's and
+# the licence signer's commands and the library for the vendor's software, with the desk's README. Each
+# has the checksums of all it holds.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 # Each entry: the file, then its name in the zip.
-set(hwid_shipped
+set(hwid_customer_files
   $<TARGET_FILE:MorvaneHwidTool> MorvaneHwidTool.exe
   ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt README.txt
-  $<TARGET_FILE:mvhwid> mvhwid.exe
+  $<TARGET_FILE:mvhwid> mvhwid.exe)
+set(hwid_vendor_files
+  $<TARGET_FILE:mvhwid-check> mvhwid-check.exe
+  $<TARGET_FILE:mvhwid-licence> mvhwid-licence.exe
+  ${CMAKE_SOURCE_DIR}/docs/vendor-readme.txt README.txt
   $<TARGET_FILE:mvhwid_dll> mvhwid.dll
   $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
   $<TARGET_FILE:mvhwid_static> libmvhwid.a
   ${CMAKE_SOURCE_DIR}/headless/mvhwid.h mvhwid.h)
-set(copies)
-set(names)
-list(LENGTH hwid_shipped count)
-math(EXPR last "${count} - 1")
-foreach(i RANGE 0 ${last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET hwid_shipped ${i} file)
-  list(GET hwid_shipped ${j} name)
-  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${file} ${HWID_PACKAGE_DIR}/${name})
-  list(APPEND names ${name})
-  install(FILES ${HWID_PACKAGE_DIR}/${name} DESTINATION .)
-endforeach()
-list(JOIN names " " names_text)
-add_custom_command(
-  OUTPUT ${HWID_PACKAGE_DIR}/SHA256SUMS
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${HWID_PACKAGE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${HWID_PACKAGE_DIR}
-  ${copies}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${HWID_PACKAGE_DIR} sh -c "sha256sum ${names_text} > SHA256SUMS"
-  DEPENDS MorvaneHwidTool mvhwid mvhwid_dll mvhwid_static ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt
-          ${CMAKE_SOURCE_DIR}/headless/mvhwid.h
-  VERBATIM)
-add_custom_target(package_files ALL DEPENDS ${HWID_PACKAGE_DIR}/SHA256SUMS)
-install(FILES ${HWID_PACKAGE_DIR}/SHA256SUMS DESTINATION .)
+
+# Named for the width of what they hold: a 32-bit program's vendor must not take the 64-bit DLL.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(hwid_width win64)
+else()
+  set(hwid_width win32)
+endif()
+set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-${hwid_width})
+set(HWID_VENDOR_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-vendor-${hwid_width})
+
+# Stages one zip's files in HWID_PACKAGE_DIR/COMPONENT with their SHA256SUMS, installed as COMPONENT in
+# the one folder FOLDER that the zip holds; TARGETS make them, so that a rebuilt one is staged again.
+function(hwid_stage component folder)
+  cmake_parse_arguments(S "" "" "TARGETS;FILES" ${ARGN})
+  set(dir ${HWID_PACKAGE_DIR}/${component})
+  set(copies)
+  set(sources)
+  set(names)
+  list(LENGTH S_FILES count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET S_FILES ${i} file)
+    list(GET S_FILES ${j} name)
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy ${file} ${dir}/${name})
+    list(APPEND sources ${file})
+    list(APPEND names ${name})
+    install(FILES ${dir}/${name} DESTINATION ${folder} COMPONENT ${component})
+  endforeach()
+  list(JOIN names " " names_text)
+  add_custom_command(
+    OUTPUT ${dir}/SHA256SUMS
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    ${copies}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${dir} sh -c "sha256sum ${names_text} > SHA256SUMS"
+    DEPENDS ${S_TARGETS} ${sources}
+    VERBATIM)
+  add_custom_target(package_files_${component} ALL DEPENDS ${dir}/SHA256SUMS)
+  install(FILES ${dir}/SHA256SUMS DESTINATION ${folder} COMPONENT ${component})
+endfunction()
+hwid_stage(customer ${HWID_PACKAGE_NAME} TARGETS MorvaneHwidTool mvhwid FILES ${hwid_customer_files})
+hwid_stage(vendor ${HWID_VENDOR_PACKAGE_NAME} TARGETS mvhwid-check mvhwid-licence mvhwid_dll mvhwid_static FILES ${hwid_vendor_files})
+add_custom_target(package_files ALL DEPENDS package_files_customer package_files_vendor)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME MorvaneHwidTool)
-# Named for the width of what it holds: a 32-bit program's vendor must not take the 64-bit DLL.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win64)
-else()
-  set(HWID_PACKAGE_NAME MorvaneHwidTool-${PROJECT_VERSION}-win32)
-endif()
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL customer vendor)
+set(CPACK_ARCHIVE_CUSTOMER_FILE_NAME ${HWID_PACKAGE_NAME})
+set(CPACK_ARCHIVE_VENDOR_FILE_NAME ${HWID_VENDOR_PACKAGE_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${HWID_PACKAGE_NAME})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
 
-# `cmake --build --preset windows --target sign`: the same zip, from files signed with the certificate
+# `cmake --build --preset windows --target sign`: the same zips, from files signed with the certificate
 # and key that MVHWID_SIGN_CERT and MVHWID_SIGN_KEY name (unsigned, and saying so, without them).
 add_custom_target(sign
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/sign-package.sh ${HWID_PACKAGE_DIR} ${CMAKE_BINARY_DIR}/package
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/sign-package.sh ${HWID_PACKAGE_DIR}/customer ${CMAKE_BINARY_DIR}/package
           ${HWID_PACKAGE_NAME}
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/sign-package.sh ${HWID_PACKAGE_DIR}/vendor ${CMAKE_BINARY_DIR}/package
+          ${HWID_VENDOR_PACKAGE_NAME}
   DEPENDS package_files
   USES_TERMINAL
   VERBATIM)

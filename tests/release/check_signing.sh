@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The signing step with a throwaway self-signed certificate: every shipped exe in the zip verifies
-# against it, the checksums cover the signed files, the signed exe still runs under Wine, and one
-# changed byte breaks the signature. Without a certificate the zip is built unsigned and says so.
-# check_signing.sh BUILD_DIR PACKAGE_NAME WINDOW_PROBE_EXE
+# The signing step with a throwaway self-signed certificate: every shipped exe and DLL in both zips
+# verifies against it, the checksums cover the signed files, the signed exe still runs under Wine, and
+# one changed byte breaks the signature. Without a certificate the zips are built unsigned and say so.
+# check_signing.sh BUILD_DIR CUSTOMER_ZIP_NAME VENDOR_ZIP_NAME WINDOW_PROBE_EXE
 set -euo pipefail
 build=$(cd "$1" && pwd)
 name=$2
-probe=$3
+vendor=$3
+probe=$4
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +18,11 @@ openssl req -x509 -newkey rsa:2048 -sha256 -days 2 -subj "/CN=Morvane Test Signi
   -passout pass:drill-secret 2>/dev/null
 
 unpack() {
+  local zip=${1:-$name}
   rm -rf "$work/unpacked"
   mkdir "$work/unpacked"
-  (cd "$work/unpacked" && cmake -E tar xf "$build/package/$name.zip")
-  cd "$work/unpacked/$name"
+  (cd "$work/unpacked" && cmake -E tar xf "$build/package/$zip.zip")
+  cd "$work/unpacked/$zip"
 }
 
 echo "== signed"
@@ -28,12 +30,15 @@ out=$(MVHWID_SIGN_CERT=$work/cert.pem MVHWID_SIGN_KEY=$work/key.pem MVHWID_SIGN_
   cmake --build "$build" --target sign)
 echo "$out"
 grep -q '^signed: MorvaneHwidTool.exe$' <<<"$out"
-unpack
-sha256sum -c SHA256SUMS
-for exe in *.exe *.dll; do
-  [ -f "$exe" ] || continue
-  osslsigncode verify -CAfile "$work/cert.pem" -in "$exe" | grep -q '^Signature verification: ok'
-  echo "verified: $exe"
+grep -q '^signed: mvhwid-licence.exe$' <<<"$out"
+for zip in "$vendor" "$name"; do
+  unpack "$zip"
+  sha256sum -c SHA256SUMS
+  for exe in *.exe *.dll; do
+    [ -f "$exe" ] || continue
+    osslsigncode verify -CAfile "$work/cert.pem" -in "$exe" | grep -q '^Signature verification: ok'
+    echo "verified: $zip/$exe"
+  done
 done
 # The signed exe runs: it shows its window with a 64-character HWID, and closes.
 shown=$("$source_dir/cmake/wine-run.sh" "$probe" show "$(winepath -w "$PWD/MorvaneHwidTool.exe" 2>/dev/null)" \
@@ -60,4 +65,7 @@ grep -q '^not signed: ' <<<"$out"
 unpack
 sha256sum -c SHA256SUMS
 cmp MorvaneHwidTool.exe "$build/app/MorvaneHwidTool.exe"
+unpack "$vendor"
+sha256sum -c SHA256SUMS
+cmp mvhwid-licence.exe "$build/licence_tool/mvhwid-licence.exe"
 echo "ok"
