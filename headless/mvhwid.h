@@ -86,7 +86,8 @@ typedef struct mvhwid_licence_info {
    PEM, NUL-terminated) and this machine, read now, on the UTC date of the system clock. Returns
    MVHWID_LICENCE_VALID or the first cause found, in this order: MALFORMED, BAD_SIGNATURE,
    OTHER_MACHINE, ISSUED_IN_FUTURE, EXPIRED. info, when not null, is cleared first, and filled once
-   the signature is good (so on VALID, OTHER_MACHINE, ISSUED_IN_FUTURE and EXPIRED). A component
+   the signature is good (so on VALID, OTHER_MACHINE, ISSUED_IN_FUTURE and EXPIRED, and on
+   MVHWID_ERROR_HASHING when only this machine's values could not be hashed). A component
    counts only when this machine reads it now; a tolerant licence holds on the HWID, or on the system
    UUID together with the GUID or the CPU. Writes nothing anywhere and loads only System32 DLLs. */
 MVHWID_API int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
