@@ -30,22 +30,8 @@ constexpr std::string_view kNoHwid = "mvhwid: cannot compute the HWID: the SHA-2
 
 std::u16string Widened(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-struct Collected {
-  IdentityValues raw;
-  IdentityValues values;
-  std::string hwid;  // empty when hashing failed
-};
-
-Collected Collect(const ConsolePlatform& platform) {
-  Collected c;
-  c.raw = ReadRawIdentityValues(platform.sources);
-  c.values = NormalizeIdentityValues(c.raw);
-  c.hwid = platform.deriveHwid(ComposeFingerprintText(c.values.machineGuid, c.values.systemUuid, c.values.cpuBrand));
-  return c;
-}
-
 int PrintHwid(const ConsolePlatform& platform) {
-  const std::string hwid = Collect(platform).hwid;
+  const std::string hwid = CollectIdentity(platform).hwid;
   if (hwid.empty()) {
     platform.writeStderr(kNoHwid);
     return kExitFailure;
@@ -67,36 +53,16 @@ int Deliver(const std::optional<std::u16string>& out, std::string_view bytes, co
 }
 
 int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform& platform) {
-  const Collected c = Collect(platform);
-  MachineReport report;
-  report.hwid = c.hwid;
-  bool hashed = !c.hwid.empty();
-  const auto component = [&](const std::string& raw, const std::string& value, bool isSystemUuid) {
-    ComponentReport r;
-    r.state = StateOfComponent(raw, isSystemUuid);
-    r.digest = platform.sha256Hex(value + "|" + std::string(kComponentSalt));
-    hashed = hashed && !r.digest.empty();
-    return r;
-  };
-  report.guid = component(c.raw.machineGuid, c.values.machineGuid, false);
-  report.systemUuid = component(c.raw.systemUuid, c.values.systemUuid, true);
-  report.cpu = component(c.raw.cpuBrand, c.values.cpuBrand, false);
-  if (!hashed) {
+  const std::optional<MachineReport> report = BuildMachineReport(platform);
+  if (!report) {
     platform.writeStderr(kNoHwid);
     return kExitFailure;
   }
-  if (const std::optional<WindowsVersion> version = platform.readWindowsVersion()) {
-    report.windows =
-        ShownText(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild));
-  }
-  report.hypervisor = ReadHypervisorWith(platform.cpuid);
-  report.system = platform.readSystemStrings();
-  report.computer = platform.readComputerName();
-  return Deliver(out, FormatReportJson(report), platform);
+  return Deliver(out, FormatReportJson(*report), platform);
 }
 
 int WriteExport(const ExportRequest& request, const ConsolePlatform& platform) {
-  const std::string hwid = Collect(platform).hwid;
+  const std::string hwid = CollectIdentity(platform).hwid;
   if (hwid.empty()) {
     platform.writeStderr(kNoHwid);
     return kExitFailure;

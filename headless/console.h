@@ -77,6 +77,20 @@ struct MachineReport {
 // The report as a JSON object with a newline; texts that are not UTF-8 get U+FFFD.
 std::string FormatReportJson(const MachineReport& report);
 
+struct ConsolePlatform;
+
+// The sources as read, as normalised, and the HWID derived from them (empty when hashing failed).
+struct CollectedIdentity {
+  IdentityValues raw;
+  IdentityValues values;
+  std::string hwid;
+};
+CollectedIdentity CollectIdentity(const ConsolePlatform& platform);
+
+// What `mvhwid report` prints, read from the platform; empty when the hashing provider failed. The
+// library's report and licence check read the machine through this too, so all agree on every digest.
+std::optional<MachineReport> BuildMachineReport(const ConsolePlatform& platform);
+
 // ---- The program ----------------------------------------------------------------------------
 
 inline constexpr int kExitOk = 0;
@@ -100,6 +114,9 @@ struct ConsolePlatform {
 
 // The real streams, files, clock and version of this platform.
 ConsolePlatform MakeConsolePlatform();
+
+// The real clock, Windows version and computer name, which the library needs without the streams.
+void AddMachineReaders(ConsolePlatform& platform);
 
 // Runs one command line; the process's exit code.
 int RunConsole(const std::vector<std::u16string>& arguments, const ConsolePlatform& platform);

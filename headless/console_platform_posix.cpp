@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "console.h"
 
@@ -19,15 +18,6 @@ void Write(int stream, std::string_view bytes) {
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-UtcTime ReadUtcTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc = {};
-  gmtime_r(&now, &utc);
-  return {static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
-          static_cast<std::uint16_t>(utc.tm_mday),        static_cast<std::uint16_t>(utc.tm_hour),
-          static_cast<std::uint16_t>(utc.tm_min),         static_cast<std::uint16_t>(utc.tm_sec)};
 }
 
 bool WriteAll(int file, std::string_view bytes) {
@@ -82,13 +72,7 @@ ConsolePlatform MakeConsolePlatform() {
   ConsolePlatform platform;
   platform.writeStdout = [](std::string_view utf8) { Write(STDOUT_FILENO, utf8); };
   platform.writeStderr = [](std::string_view utf8) { Write(STDERR_FILENO, utf8); };
-  platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };
-  platform.readUtcTime = ReadUtcTime;
-  platform.readComputerName = [] {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::optional<std::string>();
-    return std::optional<std::string>(name);
-  };
+  AddMachineReaders(platform);
   platform.writeExportFile = WriteFileReporting;
   return platform;
 }

@@ -45,15 +45,7 @@ ConsolePlatform MakeConsolePlatform() {
   ConsolePlatform platform;
   platform.writeStdout = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); };
   platform.writeStderr = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); };
-  platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(ReadWindowsVersion()); };
-  platform.readUtcTime = [] { return ReadUtcTime(); };
-  // The NetBIOS name, as %COMPUTERNAME% shows it and as the fleet recipe names the files.
-  platform.readComputerName = [] {
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
-    if (!GetComputerNameW(name, &length) || length == 0) return std::optional<std::string>();
-    return EncodeExportUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), length));
-  };
+  AddMachineReaders(platform);
   platform.writeExportFile = WriteFileReporting;
   return platform;
 }

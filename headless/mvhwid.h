@@ -4,6 +4,8 @@
 #ifndef MVHWID_H
 #define MVHWID_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,13 +28,70 @@ extern "C" {
 #define MVHWID_OK 0
 /* The system's hashing provider could not be used: no HWID can be issued for this machine. */
 #define MVHWID_ERROR_HASHING 1
-/* hwid was a null pointer; nothing was written. */
+/* hwid was a null pointer; nothing was written. For mvhwid_report: json was null with a size; for
+   mvhwid_check_licence: licence or public_key_pem was null, or the key is not a P-256 public key PEM. */
 #define MVHWID_ERROR_ARGUMENT 2
+/* mvhwid_report: the buffer is too small; *needed tells the size to give, and json was not written. */
+#define MVHWID_ERROR_BUFFER 3
 
 /* Writes the HWID, 64 lowercase hexadecimal characters and a NUL, into hwid. On MVHWID_ERROR_HASHING
    hwid holds the empty string. Safe to call from any thread, as often as needed; it reads the machine
    each time and loads nothing from the caller's folder. */
 MVHWID_API int MVHWID_CALL mvhwid_compute(char hwid[65]);
+
+/* Writes the JSON that `mvhwid report` prints, byte for byte, with a NUL: the HWID, each component's
+   state and digest, the Windows version, virtual-machine hints and the computer's name, for the
+   vendor's activation dialog to show or send. *needed (when needed is not null) receives the size the
+   JSON takes, its NUL included, on MVHWID_OK and MVHWID_ERROR_BUFFER. On MVHWID_ERROR_BUFFER nothing is
+   written to json: no cut JSON can be sent by mistake. Ask for the size with json NULL and size 0.
+   MVHWID_ERROR_HASHING: no report can be made, json is untouched and *needed is 0. */
+MVHWID_API int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed);
+
+/* mvhwid_check_licence's results beyond MVHWID_OK (MVHWID_LICENCE_VALID), MVHWID_ERROR_HASHING (this
+   machine's hashing or signature provider could not be used) and MVHWID_ERROR_ARGUMENT. */
+#define MVHWID_LICENCE_VALID MVHWID_OK
+/* Not signed by the key given: a changed value, a forged signature, or a licence of another key. */
+#define MVHWID_LICENCE_BAD_SIGNATURE 10
+/* Signed, but for another machine. */
+#define MVHWID_LICENCE_OTHER_MACHINE 11
+/* Signed for this machine, but the machine's UTC day is after its last valid day. */
+#define MVHWID_LICENCE_EXPIRED 12
+/* Signed for this machine, but issued more than a day after the machine's clock: a clock set back. */
+#define MVHWID_LICENCE_ISSUED_IN_FUTURE 13
+/* Not a licence file at all, or larger than 64 KiB. */
+#define MVHWID_LICENCE_MALFORMED 14
+
+/* Sizes that hold any product name and expiry; a customer, e-mail address or feature list longer than
+   its field is cut at a character boundary, NUL-terminated, and `truncated` is set. Texts are UTF-8. */
+#define MVHWID_PRODUCT_SIZE 64
+#define MVHWID_TEXT_SIZE 256
+#define MVHWID_FEATURES_SIZE 512
+#define MVHWID_EXPIRES_SIZE 11
+
+typedef struct mvhwid_licence_info {
+  char product[MVHWID_PRODUCT_SIZE];
+  char customer[MVHWID_TEXT_SIZE];
+  char email[MVHWID_TEXT_SIZE];
+  char features[MVHWID_FEATURES_SIZE]; /* as in the file: separated by commas; "" for none */
+  char expires[MVHWID_EXPIRES_SIZE];   /* the last valid UTC day, "YYYY-MM-DD", or "never" */
+  int truncated;                       /* 1 when customer, email or features was cut */
+  int tolerant;                        /* 1 when the licence also holds on its components */
+  int hwid_matched;                    /* which of this machine's values the licence names: 1 or 0 */
+  int guid_matched;
+  int system_uuid_matched;
+  int cpu_matched;
+} mvhwid_licence_info;
+
+/* Checks a licence file's `size` bytes against the vendor's public key (a "-----BEGIN PUBLIC KEY-----"
+   PEM, NUL-terminated) and this machine, read now, on the UTC date of the system clock. Returns
+   MVHWID_LICENCE_VALID or the first cause found, in this order: MALFORMED, BAD_SIGNATURE,
+   OTHER_MACHINE, ISSUED_IN_FUTURE, EXPIRED. info, when not null, is cleared first, and filled once
+   the signature is good (so on VALID, OTHER_MACHINE, ISSUED_IN_FUTURE and EXPIRED, and on
+   MVHWID_ERROR_HASHING when only this machine's values could not be hashed). A component
+   counts only when this machine reads it now; a tolerant licence holds on the HWID, or on the system
+   UUID together with the GUID or the CPU. Writes nothing anywhere and loads only System32 DLLs. */
+MVHWID_API int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
+                                                mvhwid_licence_info* info);
 
 /* The library's version, "major.minor.patch"; a static string. */
 MVHWID_API const char* MVHWID_CALL mvhwid_version(void);

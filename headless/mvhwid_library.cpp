@@ -2,7 +2,19 @@
 #include <string>
 
 #include "hwid_derivation.h"
+#include "library_core.h"
 #include "mvhwid.h"
+
+namespace {
+
+// The report's readers without the console's streams and files: the library writes nothing.
+ConsolePlatform MachinePlatform() {
+  ConsolePlatform platform;
+  AddMachineReaders(platform);
+  return platform;
+}
+
+}  // namespace
 
 int MVHWID_CALL mvhwid_compute(char hwid[65]) {
   if (hwid == nullptr) return MVHWID_ERROR_ARGUMENT;
@@ -13,6 +25,15 @@ int MVHWID_CALL mvhwid_compute(char hwid[65]) {
   }
   std::memcpy(hwid, computed.c_str(), 65);
   return MVHWID_OK;
+}
+
+int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed) {
+  return ReportWith(MachinePlatform(), json, size, needed);
+}
+
+int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
+                                     mvhwid_licence_info* info) {
+  return CheckLicenceWith(MachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, info);
 }
 
 const char* MVHWID_CALL mvhwid_version(void) { return HWID_VERSION; }

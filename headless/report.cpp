@@ -1,6 +1,8 @@
 // The support report: what each identity source gave, a digest per component, and where it runs.
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 #include "console.h"
 #include "identity_normaliser.h"
 
@@ -74,5 +76,13 @@ std::string FormatReportJson(const MachineReport& report) {
   json["computer"] = TextOrNull(report.computer);
   // Firmware strings are bytes of any kind: without exceptions, an invalid one must not end the program.
   // ASCII, so that no firmware string can steer the terminal it is printed on.
-  return json.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // dump() itself, but with the adapter held through a plain shared_ptr: make_shared's deleter lookup
+  // needs a libstdc++ function that a C program linking the static library does not have.
+  std::string text;
+  using Adapter = nlohmann::detail::output_string_adapter<char, std::string>;
+  nlohmann::detail::serializer<nlohmann::ordered_json> serializer(
+      std::shared_ptr<nlohmann::detail::output_adapter_protocol<char>>(new Adapter(text)), ' ',
+      nlohmann::ordered_json::error_handler_t::replace);
+  serializer.dump(json, true, true, 2);
+  return text + "\n";
 }

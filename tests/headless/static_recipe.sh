@@ -42,5 +42,15 @@ for cc in "$@"; do
   if [ "$mode" = run ]; then
     HWID_WINEPREFIX=$work/prefix "$here/check_probe.sh" "$version" "$wine_run" "$exe" || fail=1
   fi
+  # The report and the licence check need nothing more: no libstdc++, no crypt32, no bcrypt at link time.
+  licence_exe=$folder/licence_probe.exe
+  "$cc" -DMVHWID_STATIC -I"$include" "$here/licence_probe.c" "$archive" -ladvapi32 -o "$licence_exe"
+  while read -r dll; do
+    [[ $dll =~ ^(kernel32|msvcrt|advapi32)\.dll$ ]] || { echo "licence_probe imports $dll"; fail=1; }
+  done < <("$objdump" -p "$licence_exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  if [ "$mode" = run ]; then
+    report=$(HWID_WINEPREFIX=$work/prefix "$wine_run" "$licence_exe" report) || { echo "licence_probe report failed"; fail=1; }
+    [[ $report == '{'* ]] || { echo "licence_probe report: $report"; fail=1; }
+  fi
 done
 exit $fail

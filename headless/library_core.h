@@ -1,0 +1,17 @@
+// The C library's report and licence check over a platform, so that tests give them machines, clocks
+// and providers of their own; mvhwid_library.cpp passes the real ones.
+#pragma once
+
+#include <cstddef>
+
+#include "console.h"
+#include "licence_check.h"
+#include "mvhwid.h"
+
+// The identity a licence is checked against: a component counts only when its state is "read".
+MachineIdentity IdentityOfReport(const MachineReport& report);
+
+int ReportWith(const ConsolePlatform& platform, char* json, std::size_t size, std::size_t* needed);
+
+int CheckLicenceWith(const ConsolePlatform& platform, const LicenceVerifier& verifier, const char* licence,
+                     std::size_t size, const char* publicKeyPem, mvhwid_licence_info* info);

@@ -1,0 +1,36 @@
+// The machine's identity and the report over it, shared by `mvhwid report` and the C library.
+#include "console.h"
+
+CollectedIdentity CollectIdentity(const ConsolePlatform& platform) {
+  CollectedIdentity c;
+  c.raw = ReadRawIdentityValues(platform.sources);
+  c.values = NormalizeIdentityValues(c.raw);
+  c.hwid = platform.deriveHwid(ComposeFingerprintText(c.values.machineGuid, c.values.systemUuid, c.values.cpuBrand));
+  return c;
+}
+
+std::optional<MachineReport> BuildMachineReport(const ConsolePlatform& platform) {
+  const CollectedIdentity c = CollectIdentity(platform);
+  MachineReport report;
+  report.hwid = c.hwid;
+  bool hashed = !c.hwid.empty();
+  const auto component = [&](const std::string& raw, const std::string& value, bool isSystemUuid) {
+    ComponentReport r;
+    r.state = StateOfComponent(raw, isSystemUuid);
+    r.digest = platform.sha256Hex(value + "|" + std::string(kComponentSalt));
+    hashed = hashed && !r.digest.empty();
+    return r;
+  };
+  report.guid = component(c.raw.machineGuid, c.values.machineGuid, false);
+  report.systemUuid = component(c.raw.systemUuid, c.values.systemUuid, true);
+  report.cpu = component(c.raw.cpuBrand, c.values.cpuBrand, false);
+  if (!hashed) return std::nullopt;
+  if (const std::optional<WindowsVersion> version = platform.readWindowsVersion()) {
+    report.windows =
+        ShownText(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild));
+  }
+  report.hypervisor = ReadHypervisorWith(platform.cpuid);
+  report.system = platform.readSystemStrings();
+  report.computer = platform.readComputerName();
+  return report;
+}

@@ -1,0 +1,329 @@
+// The library's report and licence check on machines of this test: the sources, clock and verifier are
+// the seams `mvhwid report` itself reads through, and the licences are signed here.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "library_core.h"
+#include "licence_signing.h"
+
+namespace {
+
+struct Machine {
+  const char* guid;
+  const char* uuid;
+  const char* cpu;
+};
+
+constexpr Machine kHome = {"6f1c3b7e-2d4a-4c8b-9e0f-1a2b3c4d5e6f", "4C4C4544-0042-3510-8048-B4C04F4E3732",
+                           "Example CPU @ 3.00GHz"};
+constexpr const char* kOtherGuid = "0a9b8c7d-6e5f-4a3b-2c1d-0e9f8a7b6c5d";
+constexpr const char* kOtherUuid = "03000200-0400-0500-0006-000700080009";
+constexpr const char* kOtherCpu = "Other CPU @ 2.40GHz";
+// Each normalises to "NA" or is refused by its length: every machine without the value has the same digest.
+constexpr const char* kPlaceholderGuid = " To Be Filled By O.E.M. ";
+constexpr const char* kPlaceholderUuid = "00000000-0000-0000-0000-000000000000";
+constexpr const char* kShortUuid = "1234";
+
+Machine gMachine = kHome;
+std::string ReadGuid() { return gMachine.guid; }
+std::string ReadCpu() { return gMachine.cpu; }
+std::string ReadUuid() { return gMachine.uuid; }
+std::string NoHash(std::string_view) { return {}; }
+
+constexpr UtcTime kIssued = {2026, 1, 15, 10, 0, 0};
+constexpr UtcTime kExpires = {2026, 6, 30, 0, 0, 0};
+constexpr UtcTime kToday = {2026, 3, 1, 12, 0, 0};
+
+ConsolePlatform PlatformOn(const Machine& machine, UtcTime now = kToday) {
+  gMachine = machine;
+  ConsolePlatform platform;
+  platform.writeStdout = [](std::string_view) {};
+  platform.writeStderr = [](std::string_view) {};
+  platform.sources = {ReadGuid, ReadCpu, ReadUuid};
+  platform.cpuid = [](std::uint32_t) { return CpuidRegisters{}; };
+  platform.readSystemStrings = [] { return SmbiosSystemStrings{"Acme", std::nullopt}; };
+  platform.readWindowsVersion = [] { return std::optional<WindowsVersion>({10, 0, 19045}); };
+  platform.readUtcTime = [now] { return now; };
+  platform.readComputerName = [] { return std::optional<std::string>("WERKSTATT-7"); };
+  return platform;
+}
+
+const LicenceKeyPair& Keys() {
+  static const LicenceKeyPair keys = GenerateLicenceKeyPair().value();
+  return keys;
+}
+const LicenceKeyPair& OtherKeys() {
+  static const LicenceKeyPair keys = GenerateLicenceKeyPair().value();
+  return keys;
+}
+
+// Issued for `machine` as it reads, with every component's digest, read or not: the check alone must
+// refuse to count a component this machine does not read.
+LicenceFields FieldsFor(const Machine& machine, MatchRule rule, const LicenceKeyPair& keys = Keys()) {
+  const MachineReport report = BuildMachineReport(PlatformOn(machine)).value();
+  LicenceFields f;
+  f.product = "Tarnix J2534 PassThru";
+  f.customer = "J\u00fcrgen Beispiel";
+  f.email = "juergen@example.com";
+  f.hwid = report.hwid;
+  f.match = rule;
+  f.guid = report.guid.digest;
+  f.systemUuid = report.systemUuid.digest;
+  f.cpu = report.cpu.digest;
+  f.issued = kIssued;
+  f.expires = kExpires;
+  f.features = {"diagnostics", "flash"};
+  f.keyId = LicenceKeyId(*ReadPublicKeyPem(keys.publicKeyPem));
+  return f;
+}
+
+std::string Signed(const LicenceFields& fields, const LicenceKeyPair& keys = Keys()) {
+  const LicenceSignature signature = SignLicenceText(SignedText(fields).value(), keys.privateKeyPem).value();
+  return FormatLicence(fields, signature).value();
+}
+
+// Only `size` bytes are the licence: what follows must not be read.
+int Check(const ConsolePlatform& platform, const std::string& licence, mvhwid_licence_info* info,
+          const LicenceVerifier& verifier = SystemLicenceVerifier()) {
+  const std::string followed = licence + "Trailing=bytes\r\n";
+  return CheckLicenceWith(platform, verifier, followed.c_str(), licence.size(), Keys().publicKeyPem.c_str(), info);
+}
+
+// ---- The match rule on machines as they read now ---------------------------------------------
+
+struct MatchRow {
+  const char* name;
+  Machine issuedOn;
+  Machine checkedOn;
+  MatchRule rule;
+  int code;
+  int hwid, guid, systemUuid, cpu;  // the info's *_matched
+};
+
+class LibraryMatch : public testing::TestWithParam<MatchRow> {};
+
+TEST_P(LibraryMatch, CountsOnlyComponentsReadNow) {
+  const MatchRow& row = GetParam();
+  const std::string licence = Signed(FieldsFor(row.issuedOn, row.rule));
+  mvhwid_licence_info info;
+  EXPECT_EQ(Check(PlatformOn(row.checkedOn), licence, &info), row.code);
+  EXPECT_EQ(info.tolerant, row.rule == MatchRule::kTolerant ? 1 : 0);
+  EXPECT_EQ((std::array{info.hwid_matched, info.guid_matched, info.system_uuid_matched, info.cpu_matched}),
+            (std::array{row.hwid, row.guid, row.systemUuid, row.cpu}));
+}
+
+constexpr MatchRule kExact = MatchRule::kExact;
+constexpr MatchRule kTolerant = MatchRule::kTolerant;
+constexpr int kValid = MVHWID_LICENCE_VALID;
+constexpr int kOther = MVHWID_LICENCE_OTHER_MACHINE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LibraryMatch,
+    testing::Values(
+        MatchRow{"ExactSameMachine", kHome, kHome, kExact, kValid, 1, 1, 1, 1},
+        MatchRow{"ExactNewGuid", kHome, {kOtherGuid, kHome.uuid, kHome.cpu}, kExact, kOther, 0, 0, 1, 1},
+        MatchRow{"TolerantNewGuid", kHome, {kOtherGuid, kHome.uuid, kHome.cpu}, kTolerant, kValid, 0, 0, 1, 1},
+        MatchRow{"TolerantNewCpu", kHome, {kHome.guid, kHome.uuid, kOtherCpu}, kTolerant, kValid, 0, 1, 1, 0},
+        MatchRow{"TolerantUuidAlone", kHome, {kOtherGuid, kHome.uuid, kOtherCpu}, kTolerant, kOther, 0, 0, 1, 0},
+        MatchRow{"TolerantWithoutUuid", kHome, {kHome.guid, kOtherUuid, kHome.cpu}, kTolerant, kOther, 0, 1, 0, 1},
+        MatchRow{"PlaceholderGuidNeverCounts",
+                 {kPlaceholderGuid, kHome.uuid, kHome.cpu},
+                 {kPlaceholderGuid, kHome.uuid, kOtherCpu},
+                 kTolerant,
+                 kOther,
+                 0,
+                 0,
+                 1,
+                 0},
+        MatchRow{"PlaceholderUuidNeverCounts",
+                 {kHome.guid, kPlaceholderUuid, kHome.cpu},
+                 {kHome.guid, kPlaceholderUuid, kOtherCpu},
+                 kTolerant,
+                 kOther,
+                 0,
+                 1,
+                 0,
+                 0},
+        MatchRow{"ShortUuidNeverCounts",
+                 {kHome.guid, kShortUuid, kHome.cpu},
+                 {kHome.guid, kShortUuid, kOtherCpu},
+                 kTolerant,
+                 kOther,
+                 0,
+                 1,
+                 0,
+                 0},
+        // The HWID still names the machine when a component is a placeholder on it.
+        MatchRow{"PlaceholderUuidSameMachine",
+                 {kHome.guid, kPlaceholderUuid, kHome.cpu},
+                 {kHome.guid, kPlaceholderUuid, kHome.cpu},
+                 kExact,
+                 kValid,
+                 1,
+                 1,
+                 0,
+                 1}),
+    [](const testing::TestParamInfo<MatchRow>& row) { return std::string(row.param.name); });
+
+// ---- One code per cause ------------------------------------------------------------------------
+
+struct StatusRow {
+  const char* name;
+  std::function<std::string()> licence;
+  UtcTime now;
+  int code;
+  bool infoFilled;
+  std::function<void(ConsolePlatform&, LicenceVerifier&)> fault;  // none when empty
+};
+
+std::string HomeLicence() { return Signed(FieldsFor(kHome, kTolerant)); }
+void NoFault(ConsolePlatform&, LicenceVerifier&) {}
+
+class LibraryStatus : public testing::TestWithParam<StatusRow> {};
+
+TEST_P(LibraryStatus, OneCodePerCause) {
+  const StatusRow& row = GetParam();
+  ConsolePlatform platform = PlatformOn(kHome, row.now);
+  LicenceVerifier verifier = SystemLicenceVerifier();
+  row.fault(platform, verifier);
+  mvhwid_licence_info info;
+  std::memset(&info, 'x', sizeof info);
+  EXPECT_EQ(Check(platform, row.licence(), &info, verifier), row.code);
+  EXPECT_EQ(std::string(info.product), row.infoFilled ? "Tarnix J2534 PassThru" : "");
+  EXPECT_EQ(std::string(info.expires), row.infoFilled ? "2026-06-30" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LibraryStatus,
+    testing::Values(
+        StatusRow{"Valid", HomeLicence, kToday, kValid, true, NoFault},
+        StatusRow{"LastDay", HomeLicence, {2026, 6, 30, 23, 59, 59}, kValid, true, NoFault},
+        StatusRow{"Expired", HomeLicence, {2026, 7, 1, 0, 0, 0}, MVHWID_LICENCE_EXPIRED, true, NoFault},
+        StatusRow{"IssuedWithinADay", HomeLicence, {2026, 1, 14, 10, 0, 0}, kValid, true, NoFault},
+        StatusRow{
+            "ClockSetBack", HomeLicence, {2026, 1, 14, 9, 59, 59}, MVHWID_LICENCE_ISSUED_IN_FUTURE, true, NoFault},
+        StatusRow{"ValueChanged",
+                  [] {
+                    std::string licence = HomeLicence();
+                    licence.replace(licence.find("Customer=J"), 10, "Customer=K");
+                    return licence;
+                  },
+                  kToday, MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
+        StatusRow{"OtherKey", [] { return Signed(FieldsFor(kHome, kTolerant, OtherKeys()), OtherKeys()); }, kToday,
+                  MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
+        StatusRow{"SignedByOtherKeyUnderOurId", [] { return Signed(FieldsFor(kHome, kTolerant), OtherKeys()); }, kToday,
+                  MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
+        StatusRow{"NotALicence", [] { return std::string("HWID=0123\r\n"); }, kToday, MVHWID_LICENCE_MALFORMED, false,
+                  NoFault},
+        StatusRow{"Empty", [] { return std::string(); }, kToday, MVHWID_LICENCE_MALFORMED, false, NoFault},
+        StatusRow{
+            "VerifierFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, false,
+            [](ConsolePlatform&, LicenceVerifier& v) { v.keyId = [](const PublicKey&) { return std::string(); }; }},
+        StatusRow{"MachineHashingFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, true,
+                  [](ConsolePlatform& p, LicenceVerifier&) { p.deriveHwid = NoHash; }},
+        StatusRow{"ComponentHashingFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, true,
+                  [](ConsolePlatform& p, LicenceVerifier&) { p.sha256Hex = NoHash; }}),
+    [](const testing::TestParamInfo<StatusRow>& row) { return std::string(row.param.name); });
+
+TEST(LibraryLicenceInfo, HoldsTheLicencesTextsAndCutsLongOnesAtACharacter) {
+  LicenceFields fields = FieldsFor(kHome, kTolerant);
+  mvhwid_licence_info info;
+  ASSERT_EQ(Check(PlatformOn(kHome), Signed(fields), &info), kValid);
+  EXPECT_EQ(std::string(info.customer), "J\u00fcrgen Beispiel");
+  EXPECT_EQ(std::string(info.email), "juergen@example.com");
+  EXPECT_EQ(std::string(info.features), "diagnostics,flash");
+  EXPECT_EQ(info.truncated, 0);
+
+  // The cut would fall inside the two bytes of the u-umlaut.
+  fields.customer = std::string(MVHWID_TEXT_SIZE - 2, 'a') + "\u00fc" + "z";
+  fields.expires.reset();
+  fields.features.clear();
+  ASSERT_EQ(Check(PlatformOn(kHome), Signed(fields), &info), kValid);
+  EXPECT_EQ(std::string(info.customer), std::string(MVHWID_TEXT_SIZE - 2, 'a'));
+  EXPECT_EQ(info.truncated, 1);
+  EXPECT_EQ(std::string(info.expires), "never");
+  EXPECT_EQ(std::string(info.features), "");
+  // info may be null.
+  EXPECT_EQ(Check(PlatformOn(kHome), Signed(fields), nullptr), kValid);
+}
+
+TEST(LibraryLicenceArguments, AreRefusedBeforeAnythingIsRead) {
+  const std::string licence = HomeLicence();
+  const ConsolePlatform platform = PlatformOn(kHome);
+  const LicenceVerifier verifier = SystemLicenceVerifier();
+  const char* pem = Keys().publicKeyPem.c_str();
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, nullptr, 0, pem, nullptr), MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, licence.c_str(), licence.size(), nullptr, nullptr),
+            MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(
+      CheckLicenceWith(platform, verifier, licence.c_str(), licence.size(), Keys().privateKeyPem.c_str(), nullptr),
+      MVHWID_ERROR_ARGUMENT);
+}
+
+// ---- The report ---------------------------------------------------------------------------------
+
+std::string ConsoleReport(ConsolePlatform platform) {
+  std::string out;
+  platform.writeStdout = [&out](std::string_view text) { out += text; };
+  EXPECT_EQ(RunConsole({u"report"}, platform), kExitOk);
+  return out;
+}
+
+TEST(LibraryReport, IsTheConsolesReportByteForByte) {
+  // A firmware string that is not UTF-8 takes the JSON library's replacement path in both.
+  ConsolePlatform platform = PlatformOn(kHome);
+  platform.readSystemStrings = [] { return SmbiosSystemStrings{"Acme \xff\xfe", "Model \xe2\x82"}; };
+  const std::string expected = ConsoleReport(platform);
+  std::vector<char> json(expected.size() + 1, 'x');
+  std::size_t needed = 0;
+  ASSERT_EQ(ReportWith(PlatformOn(kHome), nullptr, 0, &needed), MVHWID_ERROR_BUFFER);
+  ASSERT_EQ(ReportWith(platform, json.data(), json.size(), &needed), MVHWID_OK);
+  EXPECT_EQ(std::string(json.data()), expected);
+  EXPECT_EQ(needed, expected.size() + 1);
+}
+
+struct BufferRow {
+  const char* name;
+  std::ptrdiff_t sizeFromNeeded;  // the buffer's size less the size needed
+  int code;
+};
+
+class LibraryReportBuffer : public testing::TestWithParam<BufferRow> {};
+
+TEST_P(LibraryReportBuffer, IsWrittenWholeOrNotAtAll) {
+  const ConsolePlatform platform = PlatformOn(kHome);
+  const std::string expected = ConsoleReport(platform);
+  const std::size_t size = expected.size() + 1 + static_cast<std::size_t>(GetParam().sizeFromNeeded);
+  std::vector<char> json(size + 1, 'x');
+  std::size_t needed = 0;
+  EXPECT_EQ(ReportWith(platform, json.data(), size, &needed), GetParam().code);
+  EXPECT_EQ(needed, expected.size() + 1);
+  const std::string written(json.data(), size);
+  EXPECT_EQ(written, GetParam().code == MVHWID_OK ? expected + '\0' + std::string(size - expected.size() - 1, 'x')
+                                                  : std::string(size, 'x'));
+  EXPECT_EQ(json[size], 'x');
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LibraryReportBuffer,
+                         testing::Values(BufferRow{"OneShort", -1, MVHWID_ERROR_BUFFER},
+                                         BufferRow{"Tiny", -100, MVHWID_ERROR_BUFFER}, BufferRow{"Exact", 0, MVHWID_OK},
+                                         BufferRow{"Larger", 10, MVHWID_OK}),
+                         [](const testing::TestParamInfo<BufferRow>& row) { return std::string(row.param.name); });
+
+TEST(LibraryReportErrors, NeedNoBufferToBeReported) {
+  ConsolePlatform platform = PlatformOn(kHome);
+  std::size_t needed = 7;
+  char json[4] = "abc";
+  EXPECT_EQ(ReportWith(platform, nullptr, 10, &needed), MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(ReportWith(platform, nullptr, 0, nullptr), MVHWID_ERROR_BUFFER);
+  platform.sha256Hex = NoHash;
+  EXPECT_EQ(ReportWith(platform, json, sizeof json, &needed), MVHWID_ERROR_HASHING);
+  EXPECT_EQ(needed, 0u);
+  EXPECT_STREQ(json, "abc");
+}
+
+}  // namespace
