@@ -91,7 +91,8 @@ int CompareHwidFiles(const Argument& first, const Argument& second, const Checke
     out +=
         "An export or an HWID cannot tell which component changed. To find out, run \"mvhwid report\" on\n"
         "that PC now and compare it with a report from before, if there is one\n"
-        "(mvhwid-check --same before.json now.json); keep the new report for the next time.\n";
+        "(mvhwid-check --same before.json now.json); keep the new report for the next time. A tolerant\n"
+        "licence, issued from a report, outlives a Windows reinstall or a new processor.\n";
   }
   system.writeOut(out);
   return same ? kExitAllGaveHwid : kExitSomeWithoutHwid;
