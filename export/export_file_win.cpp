@@ -48,12 +48,6 @@ WindowsVersion ReadWindowsVersion(const VersionApi& api) {
   return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
 }
 
-UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime) {
-  SYSTEMTIME now = {};
-  getSystemTime(&now);
-  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
-
 std::wstring TemporaryPathBeside(const std::wstring& target, DWORD processId, unsigned attempt) {
   std::size_t folderEnd = target.size();
   while (folderEnd > 0 && !IsSeparator(target[folderEnd - 1])) --folderEnd;

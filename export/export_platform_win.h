@@ -14,6 +14,7 @@
 #include "export_run.h"
 #include "export_utf8_win.h"
 #include "system_library_win.h"
+#include "utc_clock_win.h"
 
 inline constexpr wchar_t kDefaultExportFileName[] = L"Morvane_J2534_HWID.mvhwid";
 inline constexpr wchar_t kExportCaption[] = L"Morvane HWID";
@@ -59,7 +60,6 @@ struct VersionApi {
 };
 // RtlGetVersion's numbers, else GetVersionExW's, else zeros.
 WindowsVersion ReadWindowsVersion(const VersionApi& api = {});
-UtcTime ReadUtcTime(decltype(&GetSystemTime) getSystemTime = GetSystemTime);
 
 // ---- File -----------------------------------------------------------------------------------
 

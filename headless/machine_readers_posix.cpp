@@ -1,22 +1,8 @@
 // The clock and host name outside Windows; there is no Windows version to report.
 #include <unistd.h>
 
-#include <ctime>
-
 #include "console.h"
-
-namespace {
-
-UtcTime ReadUtcTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc = {};
-  gmtime_r(&now, &utc);
-  return {static_cast<std::uint16_t>(utc.tm_year + 1900), static_cast<std::uint16_t>(utc.tm_mon + 1),
-          static_cast<std::uint16_t>(utc.tm_mday),        static_cast<std::uint16_t>(utc.tm_hour),
-          static_cast<std::uint16_t>(utc.tm_min),         static_cast<std::uint16_t>(utc.tm_sec)};
-}
-
-}  // namespace
+#include "utc_clock.h"
 
 void AddMachineReaders(ConsolePlatform& platform) {
   platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(); };

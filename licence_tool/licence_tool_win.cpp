@@ -7,17 +7,12 @@
 #include <type_traits>
 
 #include "licence_tool.h"
+#include "utc_clock.h"
 
 namespace {
 
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&CloseHandle)>;
 using UniqueLocal = std::unique_ptr<void, decltype(&LocalFree)>;
-
-UtcTime ReadUtcTime() {
-  SYSTEMTIME now = {};
-  GetSystemTime(&now);
-  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
 
 bool PathExists(const NativePath& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
