@@ -8,23 +8,22 @@ namespace {
 
 constexpr std::size_t kKeyIdLength = 16;
 constexpr std::size_t kCoordinateSize = 32;
-constexpr std::size_t kDigestSize = 32;
 
 bool Succeeded(NTSTATUS status) { return status == 0; }
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
-// Sha256HexWith gives lowercase hex; CNG verifies over the digest's bytes.
-bool DigestOf(const BcryptApi& api, std::string_view bytes, UCHAR (&digest)[kDigestSize]) {
+}  // namespace
+
+// Sha256HexWith gives lowercase hex; CNG signs and verifies over the digest's bytes.
+bool LicenceDigestWith(const BcryptApi& api, std::string_view bytes, UCHAR (&digest)[kLicenceDigestSize]) {
   const std::string hex = Sha256HexWith(api, bytes);
-  if (hex.size() != 2 * kDigestSize) return false;
-  for (std::size_t i = 0; i < kDigestSize; ++i) {
+  if (hex.size() != 2 * kLicenceDigestSize) return false;
+  for (std::size_t i = 0; i < kLicenceDigestSize; ++i) {
     digest[i] = static_cast<UCHAR>(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
   }
   return true;
 }
-
-}  // namespace
 
 EcdsaBcryptApi FindEcdsaBcryptFunctions(HMODULE bcrypt, const LoaderApi& loader) {
   EcdsaBcryptApi api;
@@ -48,8 +47,8 @@ SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string
       api.importKeyPair == nullptr || api.verifySignature == nullptr || api.destroyKey == nullptr) {
     return SignatureCheck::kProviderFailed;
   }
-  UCHAR digest[kDigestSize] = {};
-  if (!DigestOf(api.hashing, signedText, digest)) return SignatureCheck::kProviderFailed;
+  UCHAR digest[kLicenceDigestSize] = {};
+  if (!LicenceDigestWith(api.hashing, signedText, digest)) return SignatureCheck::kProviderFailed;
 
   BCRYPT_ALG_HANDLE rawProvider = nullptr;
   if (!Succeeded(api.hashing.openAlgorithmProvider(&rawProvider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
@@ -74,7 +73,7 @@ SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string
   const std::unique_ptr<void, decltype(destroyKey)> publicKey(rawKey, destroyKey);
 
   LicenceSignature rs = signature;
-  const NTSTATUS status = api.verifySignature(publicKey.get(), nullptr, digest, static_cast<ULONG>(kDigestSize),
+  const NTSTATUS status = api.verifySignature(publicKey.get(), nullptr, digest, static_cast<ULONG>(kLicenceDigestSize),
                                               rs.data(), static_cast<ULONG>(rs.size()), 0);
   // Once the provider has taken the key, a refusal (STATUS_INVALID_SIGNATURE, or another status for an r
   // or s out of range) is about the signature.

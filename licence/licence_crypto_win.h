@@ -13,6 +13,10 @@ struct EcdsaBcryptApi {
 };
 EcdsaBcryptApi FindEcdsaBcryptFunctions(HMODULE bcrypt, const LoaderApi& loader = {});
 
+// The SHA-256 of a licence's signed text as the 32 bytes CNG signs and verifies; false when hashing fails.
+inline constexpr std::size_t kLicenceDigestSize = 32;
+bool LicenceDigestWith(const BcryptApi& api, std::string_view signedText, UCHAR (&digest)[kLicenceDigestSize]);
+
 // Each needs every member it calls; a missing call is a provider that cannot be used.
 std::string LicenceKeyIdWith(const BcryptApi& api, const PublicKey& key);
 SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string_view signedText,

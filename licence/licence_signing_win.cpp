@@ -9,21 +9,9 @@
 namespace {
 
 constexpr std::size_t kCoordinateSize = 32;
-constexpr std::size_t kDigestSize = 32;
 constexpr ULONG kKeyBits = 256;
 
 bool Succeeded(NTSTATUS status) { return status == 0; }
-
-int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
-
-bool DigestOf(const BcryptApi& api, std::string_view bytes, UCHAR (&digest)[kDigestSize]) {
-  const std::string hex = Sha256HexWith(api, bytes);
-  if (hex.size() != 2 * kDigestSize) return false;
-  for (std::size_t i = 0; i < kDigestSize; ++i) {
-    digest[i] = static_cast<UCHAR>(HexValue(hex[2 * i]) << 4 | HexValue(hex[2 * i + 1]));
-  }
-  return true;
-}
 
 // BCRYPT_ECCPRIVATE_BLOB: the header, X, Y and the scalar. It holds the secret: wiped on every path.
 struct PrivateBlob {
@@ -106,8 +94,8 @@ std::optional<LicenceSignature> SignLicenceTextWith(const EcdsaSigningApi& api, 
   std::memcpy(blob.bytes.data() + sizeof header + 2 * kCoordinateSize, parts->scalar.data(), kCoordinateSize);
   SecureZeroMemory(parts->scalar.data(), parts->scalar.size());
 
-  UCHAR digest[kDigestSize] = {};
-  if (!DigestOf(api.verifying.hashing, signedText, digest)) return std::nullopt;
+  UCHAR digest[kLicenceDigestSize] = {};
+  if (!LicenceDigestWith(api.verifying.hashing, signedText, digest)) return std::nullopt;
   const auto provider = OpenEcdsaProvider(api);
   if (!provider) return std::nullopt;
   BCRYPT_KEY_HANDLE rawKey = nullptr;
@@ -120,13 +108,13 @@ std::optional<LicenceSignature> SignLicenceTextWith(const EcdsaSigningApi& api, 
 
   LicenceSignature signature{};
   ULONG size = 0;
-  if (!Succeeded(api.signHash(key.get(), nullptr, digest, static_cast<ULONG>(kDigestSize), signature.data(),
+  if (!Succeeded(api.signHash(key.get(), nullptr, digest, static_cast<ULONG>(kLicenceDigestSize), signature.data(),
                               static_cast<ULONG>(signature.size()), &size, 0)) ||
       size != signature.size()) {
     return std::nullopt;
   }
   // A file whose stated point is not its scalar's would sign licences that its public key never verifies.
-  if (!Succeeded(api.verifying.verifySignature(key.get(), nullptr, digest, static_cast<ULONG>(kDigestSize),
+  if (!Succeeded(api.verifying.verifySignature(key.get(), nullptr, digest, static_cast<ULONG>(kLicenceDigestSize),
                                                signature.data(), static_cast<ULONG>(signature.size()), 0))) {
     return std::nullopt;
   }
