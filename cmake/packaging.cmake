@@ -15,7 +15,7 @@ set(hwid_vendor_files
   $<TARGET_FILE:mvhwid_dll> mvhwid.dll
   $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
   $<TARGET_FILE:mvhwid_static> libmvhwid.a
-  ${CMAKE_SOURCE_DIR}/headless/mvhwid.h mvhwid.h)
+  ${CMAKE_SOURCE_DIR}/library/mvhwid.h mvhwid.h)
 
 # Named for the width of what they hold: a 32-bit program's vendor must not take the 64-bit DLL.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

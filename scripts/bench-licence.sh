@@ -27,15 +27,15 @@ issue() {  # REPORT OUT
   "$licence_tool" issue --key "$work/bench.key" --from "$1" --match tolerant --out "$2" \
     --product "Nexolink J2534 PassThru" --customer Bench --email bench@example.com >/dev/null
 }
-"$native/headless/mvhwid" report --out "$work/native.report.json"
+"$native/console/mvhwid" report --out "$work/native.report.json"
 issue "$work/native.report.json" "$work/native.mvlicence"
 native_line=$("$native/bench/licence_bench" "$work/native.mvlicence" "$work/bench.pub" "$rounds")
 
 windows=$PWD/build/windows
 export HWID_WINEPREFIX=$work/wineprefix
-x86_64-w64-mingw32-gcc -O2 -DMVHWID_STATIC -Iheadless bench/licence_bench.c "$windows/headless/libmvhwid.a" \
+x86_64-w64-mingw32-gcc -O2 -DMVHWID_STATIC -Ilibrary bench/licence_bench.c "$windows/library/libmvhwid.a" \
   -ladvapi32 -o "$work/licence_bench.exe"
-cmake/wine-run.sh "$windows/headless/mvhwid.exe" report --out "Z:${work//\//\\}\\wine.report.json" >/dev/null 2>&1
+cmake/wine-run.sh "$windows/console/mvhwid.exe" report --out "Z:${work//\//\\}\\wine.report.json" >/dev/null 2>&1
 issue "$work/wine.report.json" "$work/wine.mvlicence"
 wine_line=$(cmake/wine-run.sh "$work/licence_bench.exe" "Z:${work//\//\\}\\wine.mvlicence" \
   "Z:${work//\//\\}\\bench.pub" "$rounds" 2>/dev/null | tr -d '\r')

@@ -40,16 +40,16 @@ table() {  # the first row is the one measured, the others its yardsticks
 }
 
 export WINEPREFIX=$PWD/build/windows/wineprefix WINEDEBUG=-all
-cmake/wine-run.sh build/windows/tests/headless/bare_console.exe >/dev/null
+cmake/wine-run.sh build/windows/tests/console/bare_console.exe >/dev/null
 # One server for every run, as on Windows where nothing like it starts with each program.
 wineserver -k 2>/dev/null || true
 wineserver -w
 wineserver -p
-wine_rows=$(medians mvhwid.exe "wine build/windows/headless/mvhwid.exe" \
-  bare "wine build/windows/tests/headless/bare_console.exe" \
-  bare+user32 "wine build/windows/tests/headless/bare_console_user32.exe" | table)
+wine_rows=$(medians mvhwid.exe "wine build/windows/console/mvhwid.exe" \
+  bare "wine build/windows/tests/console/bare_console.exe" \
+  bare+user32 "wine build/windows/tests/console/bare_console_user32.exe" | table)
 wineserver -k 2>/dev/null || true
-native_rows=$(medians mvhwid "build/native/headless/mvhwid" cat "cat /etc/machine-id" | table)
+native_rows=$(medians mvhwid "build/native/console/mvhwid" cat "cat /etc/machine-id" | table)
 
 out=$(cat <<REPORT
 # mvhwid end to end
@@ -61,7 +61,7 @@ under Wine, start to exit, median of $runs runs:
 $wine_rows
 natively, start to exit, median of $runs runs:
 $native_rows
-size: mvhwid.exe $(stat -c %s build/windows/headless/mvhwid.exe) bytes, bare $(stat -c %s build/windows/tests/headless/bare_console.exe) bytes
+size: mvhwid.exe $(stat -c %s build/windows/console/mvhwid.exe) bytes, bare $(stat -c %s build/windows/tests/console/bare_console.exe) bytes
 \`\`\`
 REPORT
 )

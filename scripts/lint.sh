@@ -10,7 +10,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 # clang-tidy reads the native compile commands: the portable code and its Linux providers.
-mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'headless/*.cpp' 'licence/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
+mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
 clang-tidy -p "$build" --quiet "${units[@]}" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
 test "${PIPESTATUS[0]}" -eq 0
 

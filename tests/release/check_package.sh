@@ -38,13 +38,13 @@ check() {
 
 check "$customer" "MorvaneHwidTool.exe README.txt SHA256SUMS mvhwid.exe " customer-readme.txt
 cmp MorvaneHwidTool.exe "$build/app/MorvaneHwidTool.exe"
-cmp mvhwid.exe "$build/headless/mvhwid.exe"
+cmp mvhwid.exe "$build/console/mvhwid.exe"
 
 check "$vendor" "README.txt SHA256SUMS libmvhwid.a libmvhwid.dll.a mvhwid-check.exe mvhwid-licence.exe mvhwid.dll \
 mvhwid.h " vendor-readme.txt
 cmp mvhwid-check.exe "$build/checker/mvhwid-check.exe"
 cmp mvhwid-licence.exe "$build/licence_tool/mvhwid-licence.exe"
-cmp mvhwid.dll "$build/headless/mvhwid.dll"
-cmp libmvhwid.a "$build/headless/libmvhwid.a"
-cmp mvhwid.h "$source_dir/headless/mvhwid.h"
+cmp mvhwid.dll "$build/library/mvhwid.dll"
+cmp libmvhwid.a "$build/library/libmvhwid.a"
+cmp mvhwid.h "$source_dir/library/mvhwid.h"
 echo "ok"

@@ -1,10 +1,11 @@
 // The clock, Windows version and computer name on Windows: the export's own calls.
 #include <windows.h>
 
-#include "console.h"
 #include "export_platform_win.h"
+#include "machine_report.h"
 
-void AddMachineReaders(ConsolePlatform& platform) {
+MachinePlatform MakeMachinePlatform() {
+  MachinePlatform platform;
   platform.readWindowsVersion = [] { return std::optional<WindowsVersion>(ReadWindowsVersion()); };
   platform.readUtcTime = [] { return ReadUtcTime(); };
   // The NetBIOS name, as %COMPUTERNAME% shows it and as the fleet recipe names the files.
@@ -14,4 +15,5 @@ void AddMachineReaders(ConsolePlatform& platform) {
     if (!GetComputerNameW(name, &length) || length == 0) return std::optional<std::string>();
     return EncodeExportUtf8(std::u16string(reinterpret_cast<const char16_t*>(name), length));
   };
+  return platform;
 }

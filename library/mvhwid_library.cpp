@@ -5,17 +5,6 @@
 #include "library_core.h"
 #include "mvhwid.h"
 
-namespace {
-
-// The report's readers without the console's streams and files: the library writes nothing.
-ConsolePlatform MachinePlatform() {
-  ConsolePlatform platform;
-  AddMachineReaders(platform);
-  return platform;
-}
-
-}  // namespace
-
 int MVHWID_CALL mvhwid_compute(char hwid[65]) {
   if (hwid == nullptr) return MVHWID_ERROR_ARGUMENT;
   const std::string computed = ComputeMachineHwid();
@@ -28,12 +17,12 @@ int MVHWID_CALL mvhwid_compute(char hwid[65]) {
 }
 
 int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed) {
-  return ReportWith(MachinePlatform(), json, size, needed);
+  return ReportWith(MakeMachinePlatform(), json, size, needed);
 }
 
 int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
                                      mvhwid_licence_info* info) {
-  return CheckLicenceWith(MachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, info);
+  return CheckLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, info);
 }
 
 const char* MVHWID_CALL mvhwid_version(void) { return HWID_VERSION; }

@@ -66,7 +66,7 @@ MachineIdentity IdentityOfReport(const MachineReport& report) {
   return {report.hwid, ComponentOf(report.guid), ComponentOf(report.systemUuid), ComponentOf(report.cpu)};
 }
 
-int ReportWith(const ConsolePlatform& platform, char* json, std::size_t size, std::size_t* needed) {
+int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed) {
   if (needed != nullptr) *needed = 0;
   if (json == nullptr && size != 0) return MVHWID_ERROR_ARGUMENT;
   const std::optional<MachineReport> report = BuildMachineReport(platform);
@@ -78,7 +78,7 @@ int ReportWith(const ConsolePlatform& platform, char* json, std::size_t size, st
   return MVHWID_OK;
 }
 
-int CheckLicenceWith(const ConsolePlatform& platform, const LicenceVerifier& verifier, const char* licence,
+int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
                      std::size_t size, const char* publicKeyPem, mvhwid_licence_info* info) {
   if (info != nullptr) *info = {};
   if (licence == nullptr || publicKeyPem == nullptr) return MVHWID_ERROR_ARGUMENT;

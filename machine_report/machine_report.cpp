@@ -1,7 +1,8 @@
 // The machine's identity and the report over it, shared by `mvhwid report` and the C library.
-#include "console.h"
+#include "machine_report.h"
+#include "terminal_text.h"
 
-CollectedIdentity CollectIdentity(const ConsolePlatform& platform) {
+CollectedIdentity CollectIdentity(const MachinePlatform& platform) {
   CollectedIdentity c;
   c.raw = ReadRawIdentityValues(platform.sources);
   c.values = NormalizeIdentityValues(c.raw);
@@ -9,7 +10,7 @@ CollectedIdentity CollectIdentity(const ConsolePlatform& platform) {
   return c;
 }
 
-std::optional<MachineReport> BuildMachineReport(const ConsolePlatform& platform) {
+std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform) {
   const CollectedIdentity c = CollectIdentity(platform);
   MachineReport report;
   report.hwid = c.hwid;
@@ -26,8 +27,9 @@ std::optional<MachineReport> BuildMachineReport(const ConsolePlatform& platform)
   report.cpu = component(c.raw.cpuBrand, c.values.cpuBrand, false);
   if (!hashed) return std::nullopt;
   if (const std::optional<WindowsVersion> version = platform.readWindowsVersion()) {
-    report.windows =
-        ShownText(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild));
+    report.windows = ShownText(
+        EncodeExportUtf8(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild))
+            .value_or("?"));
   }
   report.hypervisor = ReadHypervisorWith(platform.cpuid);
   report.system = platform.readSystemStrings();

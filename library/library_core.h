@@ -4,14 +4,14 @@
 
 #include <cstddef>
 
-#include "console.h"
 #include "licence_check.h"
+#include "machine_report.h"
 #include "mvhwid.h"
 
 // The identity a licence is checked against: a component counts only when its state is "read".
 MachineIdentity IdentityOfReport(const MachineReport& report);
 
-int ReportWith(const ConsolePlatform& platform, char* json, std::size_t size, std::size_t* needed);
+int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed);
 
-int CheckLicenceWith(const ConsolePlatform& platform, const LicenceVerifier& verifier, const char* licence,
+int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
                      std::size_t size, const char* publicKeyPem, mvhwid_licence_info* info);

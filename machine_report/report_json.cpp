@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "console.h"
 #include "identity_normaliser.h"
+#include "machine_report.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "console.h"
 #include "library_core.h"
 #include "licence_signing.h"
 
@@ -38,11 +39,9 @@ constexpr UtcTime kIssued = {2026, 1, 15, 10, 0, 0};
 constexpr UtcTime kExpires = {2026, 6, 30, 0, 0, 0};
 constexpr UtcTime kToday = {2026, 3, 1, 12, 0, 0};
 
-ConsolePlatform PlatformOn(const Machine& machine, UtcTime now = kToday) {
+MachinePlatform PlatformOn(const Machine& machine, UtcTime now = kToday) {
   gMachine = machine;
-  ConsolePlatform platform;
-  platform.writeStdout = [](std::string_view) {};
-  platform.writeStderr = [](std::string_view) {};
+  MachinePlatform platform;
   platform.sources = {ReadGuid, ReadCpu, ReadUuid};
   platform.cpuid = [](std::uint32_t) { return CpuidRegisters{}; };
   platform.readSystemStrings = [] { return SmbiosSystemStrings{"Acme", std::nullopt}; };
@@ -87,7 +86,7 @@ std::string Signed(const LicenceFields& fields, const LicenceKeyPair& keys = Key
 }
 
 // Only `size` bytes are the licence: what follows must not be read.
-int Check(const ConsolePlatform& platform, const std::string& licence, mvhwid_licence_info* info,
+int Check(const MachinePlatform& platform, const std::string& licence, mvhwid_licence_info* info,
           const LicenceVerifier& verifier = SystemLicenceVerifier()) {
   const std::string followed = licence + "Trailing=bytes\r\n";
   return CheckLicenceWith(platform, verifier, followed.c_str(), licence.size(), Keys().publicKeyPem.c_str(), info);
@@ -177,17 +176,17 @@ struct StatusRow {
   UtcTime now;
   int code;
   bool infoFilled;
-  std::function<void(ConsolePlatform&, LicenceVerifier&)> fault;  // none when empty
+  std::function<void(MachinePlatform&, LicenceVerifier&)> fault;  // none when empty
 };
 
 std::string HomeLicence() { return Signed(FieldsFor(kHome, kTolerant)); }
-void NoFault(ConsolePlatform&, LicenceVerifier&) {}
+void NoFault(MachinePlatform&, LicenceVerifier&) {}
 
 class LibraryStatus : public testing::TestWithParam<StatusRow> {};
 
 TEST_P(LibraryStatus, OneCodePerCause) {
   const StatusRow& row = GetParam();
-  ConsolePlatform platform = PlatformOn(kHome, row.now);
+  MachinePlatform platform = PlatformOn(kHome, row.now);
   LicenceVerifier verifier = SystemLicenceVerifier();
   row.fault(platform, verifier);
   mvhwid_licence_info info;
@@ -222,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRow{"Empty", [] { return std::string(); }, kToday, MVHWID_LICENCE_MALFORMED, false, NoFault},
         StatusRow{
             "VerifierFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, false,
-            [](ConsolePlatform&, LicenceVerifier& v) { v.keyId = [](const PublicKey&) { return std::string(); }; }},
+            [](MachinePlatform&, LicenceVerifier& v) { v.keyId = [](const PublicKey&) { return std::string(); }; }},
         StatusRow{"MachineHashingFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, true,
-                  [](ConsolePlatform& p, LicenceVerifier&) { p.deriveHwid = NoHash; }},
+                  [](MachinePlatform& p, LicenceVerifier&) { p.deriveHwid = NoHash; }},
         StatusRow{"ComponentHashingFails", HomeLicence, kToday, MVHWID_ERROR_HASHING, true,
-                  [](ConsolePlatform& p, LicenceVerifier&) { p.sha256Hex = NoHash; }}),
+                  [](MachinePlatform& p, LicenceVerifier&) { p.sha256Hex = NoHash; }}),
     [](const testing::TestParamInfo<StatusRow>& row) { return std::string(row.param.name); });
 
 TEST(LibraryLicenceInfo, HoldsTheLicencesTextsAndCutsLongOnesAtACharacter) {
@@ -253,7 +252,7 @@ TEST(LibraryLicenceInfo, HoldsTheLicencesTextsAndCutsLongOnesAtACharacter) {
 
 TEST(LibraryLicenceArguments, AreRefusedBeforeAnythingIsRead) {
   const std::string licence = HomeLicence();
-  const ConsolePlatform platform = PlatformOn(kHome);
+  const MachinePlatform platform = PlatformOn(kHome);
   const LicenceVerifier verifier = SystemLicenceVerifier();
   const char* pem = Keys().publicKeyPem.c_str();
   EXPECT_EQ(CheckLicenceWith(platform, verifier, nullptr, 0, pem, nullptr), MVHWID_ERROR_ARGUMENT);
@@ -266,8 +265,10 @@ TEST(LibraryLicenceArguments, AreRefusedBeforeAnythingIsRead) {
 
 // ---- The report ---------------------------------------------------------------------------------
 
-std::string ConsoleReport(ConsolePlatform platform) {
+std::string ConsoleReport(const MachinePlatform& machine) {
   std::string out;
+  ConsolePlatform platform;
+  static_cast<MachinePlatform&>(platform) = machine;
   platform.writeStdout = [&out](std::string_view text) { out += text; };
   EXPECT_EQ(RunConsole({u"report"}, platform), kExitOk);
   return out;
@@ -275,7 +276,7 @@ std::string ConsoleReport(ConsolePlatform platform) {
 
 TEST(LibraryReport, IsTheConsolesReportByteForByte) {
   // A firmware string that is not UTF-8 takes the JSON library's replacement path in both.
-  ConsolePlatform platform = PlatformOn(kHome);
+  MachinePlatform platform = PlatformOn(kHome);
   platform.readSystemStrings = [] { return SmbiosSystemStrings{"Acme \xff\xfe", "Model \xe2\x82"}; };
   const std::string expected = ConsoleReport(platform);
   std::vector<char> json(expected.size() + 1, 'x');
@@ -295,7 +296,7 @@ struct BufferRow {
 class LibraryReportBuffer : public testing::TestWithParam<BufferRow> {};
 
 TEST_P(LibraryReportBuffer, IsWrittenWholeOrNotAtAll) {
-  const ConsolePlatform platform = PlatformOn(kHome);
+  const MachinePlatform platform = PlatformOn(kHome);
   const std::string expected = ConsoleReport(platform);
   const std::size_t size = expected.size() + 1 + static_cast<std::size_t>(GetParam().sizeFromNeeded);
   std::vector<char> json(size + 1, 'x');
@@ -315,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LibraryReportBuffer,
                          [](const testing::TestParamInfo<BufferRow>& row) { return std::string(row.param.name); });
 
 TEST(LibraryReportErrors, NeedNoBufferToBeReported) {
-  ConsolePlatform platform = PlatformOn(kHome);
+  MachinePlatform platform = PlatformOn(kHome);
   std::size_t needed = 7;
   char json[4] = "abc";
   EXPECT_EQ(ReportWith(platform, nullptr, 10, &needed), MVHWID_ERROR_ARGUMENT);

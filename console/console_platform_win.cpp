@@ -43,9 +43,9 @@ std::string WriteFileReporting(const std::u16string& path, std::string_view byte
 
 ConsolePlatform MakeConsolePlatform() {
   ConsolePlatform platform;
+  static_cast<MachinePlatform&>(platform) = MakeMachinePlatform();
   platform.writeStdout = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); };
   platform.writeStderr = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); };
-  AddMachineReaders(platform);
   platform.writeExportFile = WriteFileReporting;
   return platform;
 }
