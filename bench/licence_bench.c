@@ -7,6 +7,9 @@
 
 #include "mvhwid.h"
 
+/* The product scripts/bench-licence.sh issues the licence for. */
+static const char* const kProduct = "Nexolink J2534 PassThru";
+
 #ifdef _WIN32
 #include <windows.h>
 static double Seconds(void) {
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   char hwid[65];
-  if (mvhwid_check_licence(licence, licenceSize, key, NULL) != MVHWID_LICENCE_VALID) {
+  if (mvhwid_check_licence(licence, licenceSize, key, kProduct, NULL) != MVHWID_LICENCE_VALID) {
     fprintf(stderr, "licence_bench: the licence does not hold on this machine\n");
     return 1;
   }
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) mvhwid_compute(hwid);
   const double compute = (Seconds() - start) / rounds;
   start = Seconds();
-  for (int i = 0; i < rounds; ++i) mvhwid_check_licence(licence, licenceSize, key, NULL);
+  for (int i = 0; i < rounds; ++i) mvhwid_check_licence(licence, licenceSize, key, kProduct, NULL);
   const double check = (Seconds() - start) / rounds;
   printf("mvhwid_compute %9.1f us   mvhwid_check_licence %9.1f us   ratio %.2f\n", compute * 1e6, check * 1e6,
          check / compute);

@@ -13,8 +13,9 @@
 struct CheckedFile {
   std::string path;  // as shown, not yet escaped
   ReceivedFile received;
-  std::string computer;     // the report's computer name, or an export's file name without its extension
-  bool unreadable = false;  // named on the command line, and missing or unreadable: exit status 2
+  std::string computer;            // the report's computer name, or an export's file name without its extension
+  bool unreadable = false;         // named on the command line, and missing or unreadable: exit status 2
+  std::vector<std::string> notes;  // what the desk should know beyond the verdict, which they never change
 };
 
 CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system);

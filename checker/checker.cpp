@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checked_file.h"
+#include "stated_identity.h"
 #include "terminal_text.h"
 
 namespace {
@@ -92,6 +93,19 @@ std::string NameWithoutExtension(std::string_view path) {
   return std::string(name);
 }
 
+// What the file allows a licence to hold on: a verdict says whether the file is sound, a note whether
+// the machine it describes can be told apart.
+std::vector<std::string> IdentityNotes(const ReceivedFile& received) {
+  const ExportFileReading& r = received.reading;
+  if (r.verdict == Verdict::kInvalid || r.fields.hwid.empty()) return {};
+  const StatedIdentity identity = StatedIdentityOf(received);
+  if (const std::string why = NoIdentityReason(identity); !why.empty()) {
+    return {"no licence can be bound to it: " + why};
+  }
+  if (identity.sharedSystemUuid) return {"only an exact licence can be bound to it: " + NoTolerantReason(identity)};
+  return {};
+}
+
 std::string ErrorText(const ReadError& error) {
   if (error.line == 0) return error.reason;
   return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.reason;
@@ -122,6 +136,7 @@ std::string TextLine(const CheckedFile& c) {
   }
   notes.insert(notes.end(), r.warnings.begin(), r.warnings.end());
   if (!notes.empty()) line += " (" + Joined(notes) + ")";
+  for (const std::string& note : c.notes) line += "; note: " + note;
   return line + "\n";
 }
 
@@ -146,11 +161,12 @@ std::string JsonLine(const CheckedFile& c) {
   }
   json["computer"] = TextOrNull(c.computer);
   json["kind"] = TextOrNull(std::string(ReceivedKindName(c.received.kind)));
+  json["notes"] = c.notes;
   return DumpedJson(json) + "\n";
 }
 
 constexpr std::string_view kCsvHeader =
-    "path,verdict,product,name,email,phone,hwid,windows,created,messages,computer,kind\r\n";
+    "path,verdict,product,name,email,phone,hwid,windows,created,messages,computer,kind,notes\r\n";
 
 std::string CsvLine(const CheckedFile& c) {
   const ExportFileReading& r = c.received.reading;
@@ -158,12 +174,14 @@ std::string CsvLine(const CheckedFile& c) {
   std::vector<std::string> messages = r.warnings;
   if (r.verdict == Verdict::kInvalid) messages.push_back(ErrorText(r.error));
   const std::string joined = Joined(messages);
+  const std::string notes = Joined(c.notes);
   const std::string_view cells[] = {c.path,     VerdictName(r.verdict),
                                     f.product,  f.name,
                                     f.email,    f.phone,
                                     f.hwid,     f.windows,
                                     f.created,  joined,
-                                    c.computer, ReceivedKindName(c.received.kind)};
+                                    c.computer, ReceivedKindName(c.received.kind),
+                                    notes};
   std::string line;
   for (const std::string_view cell : cells) line += (line.empty() ? "" : ",") + CsvField(cell);
   return line + "\r\n";
@@ -258,7 +276,7 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
 }  // namespace
 
 CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system) {
-  CheckedFile checked{file.shown, {}, {}, false};
+  CheckedFile checked{file.shown, {}, {}, false, {}};
   ExportFileReading& reading = checked.received.reading;
   if (!file.error.empty()) {
     reading.error = {0, 0, file.error};
@@ -277,6 +295,7 @@ CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system) {
     if (checked.received.kind == ReceivedKind::kExport && file.shown != "-") {
       checked.computer = NameWithoutExtension(file.shown);
     }
+    checked.notes = IdentityNotes(checked.received);
   }
   return checked;
 }

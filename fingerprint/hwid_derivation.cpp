@@ -21,8 +21,3 @@ std::string DeriveHwid(std::string_view fingerprintText) {
   input += kHwidSalt;
   return Sha256Hex(input);
 }
-
-std::string ComputeMachineHwid() {
-  const IdentityValues values = CollectIdentityValues();
-  return DeriveHwid(ComposeFingerprintText(values.machineGuid, values.systemUuid, values.cpuBrand));
-}

@@ -1,3 +1,4 @@
+#include "hwid_derivation.h"
 #include "identity_normaliser.h"
 #include "identity_sources.h"
 
@@ -21,4 +22,11 @@ IdentityValues NormalizeIdentityValues(const IdentityValues& raw) {
 
 IdentityValues CollectIdentityValues(const IdentitySources& sources) {
   return NormalizeIdentityValues(ReadRawIdentityValues(sources));
+}
+
+// Here rather than beside the derivation: a program that only hashes (the vendor's tools) then links
+// none of the sources, and imports no registry call.
+std::string ComputeMachineHwid() {
+  const IdentityValues values = CollectIdentityValues();
+  return DeriveHwid(ComposeFingerprintText(values.machineGuid, values.systemUuid, values.cpuBrand));
 }

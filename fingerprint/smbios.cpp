@@ -114,15 +114,3 @@ std::string FormatSmbiosUuid(std::span<const std::uint8_t, 16> uuid) {
   }
   return text;
 }
-
-std::string ReadSystemUuid() {
-  std::vector<std::uint8_t> table;
-  if (!FetchSmbiosTable(table)) return {};
-  return FindSystemUuid(table);
-}
-
-SmbiosSystemStrings ReadSystemStrings() {
-  std::vector<std::uint8_t> table;
-  if (!FetchSmbiosTable(table)) return {};
-  return FindSystemStrings(table);
-}

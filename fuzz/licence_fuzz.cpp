@@ -23,13 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
-  // The rest of the check with a verifier that trusts every signature of the licence's own key.
+  // The rest of the check with a verifier that trusts every signature of the licence's own key, on the
+  // machine the licence names, reading all it names: only a tolerant licence that names neither GUID
+  // nor CPU beside its system UUID cannot hold there.
   const LicenceVerifier trusting = {
+      [](const PublicKey&) { return SignatureCheck::kGood; },
       [&parsed](const PublicKey&) { return parsed.fields.keyId; },
       [](std::string_view, const LicenceSignature&, const PublicKey&) { return SignatureCheck::kGood; }};
-  const MachineIdentity machine = {
-      parsed.fields.hwid, {true, parsed.fields.guid}, {false, parsed.fields.systemUuid}, {true, parsed.fields.cpu}};
-  const LicenceCheck check = CheckLicence(bytes, PublicKey{}, machine, parsed.fields.issued, trusting);
-  if (check.status != LicenceStatus::kValid && check.status != LicenceStatus::kExpired) std::abort();
+  const LicenceFields& f = parsed.fields;
+  const MachineIdentity machine = {f.hwid, {true, f.guid}, {true, f.systemUuid}, {true, f.cpu}};
+  const PublicKey key{};
+  const LicenceCheck check = CheckLicence(bytes, {key, f.product, machine, f.issued}, trusting);
+  const bool holds = !IsTolerant(f) || !f.guid.empty() || !f.cpu.empty();
+  const bool expected = holds ? (check.status == LicenceStatus::kValid || check.status == LicenceStatus::kExpired)
+                              : check.status == LicenceStatus::kOtherMachine;
+  if (!expected) std::abort();
   return 0;
 }

@@ -1,11 +1,15 @@
 #include "library_core.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
+// The first version's size, which every later version keeps as its start.
+constexpr std::size_t kInfoFirstSize = sizeof(mvhwid_licence_info);
+
 MachineComponent ComponentOf(const ComponentReport& component) {
-  return {component.state == ComponentState::kRead, component.digest};
+  return {component.state == ComponentState::kRead && !component.shared, component.digest};
 }
 
 // A C string of at most N - 1 bytes, never ending inside a UTF-8 sequence; true when it was cut.
@@ -22,17 +26,34 @@ bool CopyText(char (&out)[N], std::string_view text) {
   return cut;
 }
 
+// The features that fit whole, separated by commas; true when any was left out. A word cut short
+// could be another feature's name.
+template <std::size_t N>
+bool CopyFeatures(char (&out)[N], const std::vector<std::string>& features) {
+  std::string list;
+  bool cut = false;
+  for (const std::string& feature : features) {
+    const std::size_t length = list.size() + (list.empty() ? 0 : 1) + feature.size();
+    if (length >= N) {
+      cut = true;
+      break;
+    }
+    if (!list.empty()) list += ',';
+    list += feature;
+  }
+  std::memcpy(out, list.c_str(), list.size() + 1);
+  return cut;
+}
+
 void FillInfo(const LicenceCheck& check, mvhwid_licence_info& info) {
   const LicenceFields& f = check.fields;
-  std::string features;
-  for (const std::string& feature : f.features) features += (features.empty() ? "" : ",") + feature;
   bool cut = CopyText(info.product, f.product);
   cut = CopyText(info.customer, f.customer) || cut;
   cut = CopyText(info.email, f.email) || cut;
-  cut = CopyText(info.features, features) || cut;
+  cut = CopyFeatures(info.features, f.features) || cut;
   cut = CopyText(info.expires, f.expires ? FormatLicenceDate(*f.expires) : "never") || cut;
   info.truncated = cut ? 1 : 0;
-  info.tolerant = f.match == MatchRule::kTolerant ? 1 : 0;
+  info.tolerant = IsTolerant(f) ? 1 : 0;
   info.hwid_matched = check.match.hwid ? 1 : 0;
   info.guid_matched = check.match.guid ? 1 : 0;
   info.system_uuid_matched = check.match.systemUuid ? 1 : 0;
@@ -43,11 +64,16 @@ int CodeOf(LicenceStatus status) {
   switch (status) {
     case LicenceStatus::kValid:
       return MVHWID_LICENCE_VALID;
+    case LicenceStatus::kKeyRefused:
+      return MVHWID_ERROR_ARGUMENT;
     case LicenceStatus::kMalformed:
       return MVHWID_LICENCE_MALFORMED;
     case LicenceStatus::kOtherKey:
+      return MVHWID_LICENCE_OTHER_KEY;
     case LicenceStatus::kBadSignature:
       return MVHWID_LICENCE_BAD_SIGNATURE;
+    case LicenceStatus::kOtherProduct:
+      return MVHWID_LICENCE_OTHER_PRODUCT;
     case LicenceStatus::kOtherMachine:
       return MVHWID_LICENCE_OTHER_MACHINE;
     case LicenceStatus::kIssuedInFuture:
@@ -58,6 +84,18 @@ int CodeOf(LicenceStatus status) {
       return MVHWID_ERROR_HASHING;
   }
   return MVHWID_ERROR_HASHING;
+}
+
+// The check's result into the caller's struct, of whatever later or equal version it is: the bytes
+// this library knows, no more than the caller's size says, with the caller's size kept.
+int Reported(int code, const LicenceCheck* check, mvhwid_licence_info* info) {
+  if (info == nullptr) return code;
+  mvhwid_licence_info filled = {};
+  filled.size = info->size;
+  filled.result = code;
+  if (check != nullptr && !check->fields.product.empty()) FillInfo(*check, filled);
+  std::memcpy(info, &filled, std::min<std::size_t>(info->size, sizeof filled));
+  return code;
 }
 
 }  // namespace
@@ -79,16 +117,39 @@ int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, st
 }
 
 int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
-                     std::size_t size, const char* publicKeyPem, mvhwid_licence_info* info) {
-  if (info != nullptr) *info = {};
-  if (licence == nullptr || publicKeyPem == nullptr) return MVHWID_ERROR_ARGUMENT;
+                     std::size_t size, const char* publicKeyPem, const char* product, mvhwid_licence_info* info) {
+  // A struct smaller than the first version's is no struct of ours: not a byte of it is touched.
+  if (info != nullptr && info->size < kInfoFirstSize) return MVHWID_ERROR_ARGUMENT;
+  if (licence == nullptr || publicKeyPem == nullptr || product == nullptr) {
+    return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
+  }
   const std::optional<PublicKey> key = ReadPublicKeyPem(publicKeyPem);
-  if (!key) return MVHWID_ERROR_ARGUMENT;
+  if (!key) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
+  // Taken before the machine is read, so that the provider the check loads serves the machine's
+  // hashes too, and a key the system refuses costs no reading.
+  const SignatureCheck taken = verifier.acceptKey ? verifier.acceptKey(*key) : SignatureCheck::kProviderFailed;
+  if (taken == SignatureCheck::kKeyRefused) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
   // A machine whose hashing failed has no HWID: the check says so once the signature is good.
-  const std::optional<MachineReport> report = BuildMachineReport(platform);
+  const std::optional<MachineReport> report = ReadIdentityReport(platform);
   const MachineIdentity machine = report ? IdentityOfReport(*report) : MachineIdentity{};
-  const LicenceCheck check =
-      CheckLicence(std::string_view(licence, size), *key, machine, platform.readUtcTime(), verifier);
-  if (info != nullptr && !check.fields.product.empty()) FillInfo(check, *info);
-  return CodeOf(check.status);
+  const LicenceCheck check = CheckLicence(std::string_view(licence, size),
+                                          {*key, std::string_view(product), machine, platform.readUtcTime()}, verifier);
+  return Reported(CodeOf(check.status), &check, info);
+}
+
+int LicenceHasFeature(const mvhwid_licence_info* info, const char* feature) {
+  if (info == nullptr || feature == nullptr || info->size < kInfoFirstSize || info->result != MVHWID_LICENCE_VALID) {
+    return 0;
+  }
+  const std::string_view wanted(feature);
+  // The caller's memory: read no further than the field, even without its NUL.
+  const char* end = std::find(std::begin(info->features), std::end(info->features), '\0');
+  const std::string_view list(info->features, static_cast<std::size_t>(end - info->features));
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    if (!wanted.empty() && list.substr(start, comma - start) == wanted) return 1;
+    start = comma + 1;
+  }
+  return 0;
 }

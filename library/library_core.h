@@ -14,4 +14,6 @@ MachineIdentity IdentityOfReport(const MachineReport& report);
 int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed);
 
 int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
-                     std::size_t size, const char* publicKeyPem, mvhwid_licence_info* info);
+                     std::size_t size, const char* publicKeyPem, const char* product, mvhwid_licence_info* info);
+
+int LicenceHasFeature(const mvhwid_licence_info* info, const char* feature);

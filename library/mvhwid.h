@@ -29,7 +29,7 @@ extern "C" {
 /* The system's hashing provider could not be used: no HWID can be issued for this machine. */
 #define MVHWID_ERROR_HASHING 1
 /* hwid was a null pointer; nothing was written. For mvhwid_report: json was null with a size; for
-   mvhwid_check_licence: licence or public_key_pem was null, or the key is not a P-256 public key PEM. */
+   mvhwid_check_licence, see there. */
 #define MVHWID_ERROR_ARGUMENT 2
 /* mvhwid_report: the buffer is too small; *needed tells the size to give, and json was not written. */
 #define MVHWID_ERROR_BUFFER 3
@@ -48,11 +48,13 @@ MVHWID_API int MVHWID_CALL mvhwid_compute(char hwid[65]);
 MVHWID_API int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed);
 
 /* mvhwid_check_licence's results beyond MVHWID_OK (MVHWID_LICENCE_VALID), MVHWID_ERROR_HASHING (this
-   machine's hashing or signature provider could not be used) and MVHWID_ERROR_ARGUMENT. */
+   machine's hashing or signature provider could not be used) and MVHWID_ERROR_ARGUMENT (a null licence,
+   key or product; info->size too small; a key that is no P-256 public key PEM, or whose point the
+   system refuses). */
 #define MVHWID_LICENCE_VALID MVHWID_OK
-/* Not signed by the key given: a changed value, a forged signature, or a licence of another key. */
+/* Signed by the key given, but changed since: a changed value or a forged signature. */
 #define MVHWID_LICENCE_BAD_SIGNATURE 10
-/* Signed, but for another machine. */
+/* Signed for another machine, or this machine reads neither its MachineGuid nor its board's UUID. */
 #define MVHWID_LICENCE_OTHER_MACHINE 11
 /* Signed for this machine, but the machine's UTC day is after its last valid day. */
 #define MVHWID_LICENCE_EXPIRED 12
@@ -60,38 +62,59 @@ MVHWID_API int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed
 #define MVHWID_LICENCE_ISSUED_IN_FUTURE 13
 /* Not a licence file at all, or larger than 64 KiB. */
 #define MVHWID_LICENCE_MALFORMED 14
+/* Signed for another product than the one the caller named. */
+#define MVHWID_LICENCE_OTHER_PRODUCT 15
+/* Signed by another key than the one given: a licence of another vendor key, or of the key before a
+   key change. */
+#define MVHWID_LICENCE_OTHER_KEY 16
 
-/* Sizes that hold any product name and expiry; a customer, e-mail address or feature list longer than
-   its field is cut at a character boundary, NUL-terminated, and `truncated` is set. Texts are UTF-8. */
+/* Sizes that hold any product name and expiry; a customer or e-mail address longer than its field is
+   cut at a character boundary, and a feature list at a comma, NUL-terminated, and `truncated` is set.
+   Texts are UTF-8. */
 #define MVHWID_PRODUCT_SIZE 64
 #define MVHWID_TEXT_SIZE 256
 #define MVHWID_FEATURES_SIZE 512
-#define MVHWID_EXPIRES_SIZE 11
+#define MVHWID_EXPIRES_SIZE 16
 
+/* The same layout whatever packing the caller compiles with: every member at a multiple of its size,
+   no gap anywhere (checked below). Later versions only add members at the end. */
+#pragma pack(push, 8)
 typedef struct mvhwid_licence_info {
-  char product[MVHWID_PRODUCT_SIZE];
-  char customer[MVHWID_TEXT_SIZE];
-  char email[MVHWID_TEXT_SIZE];
-  char features[MVHWID_FEATURES_SIZE]; /* as in the file: separated by commas; "" for none */
-  char expires[MVHWID_EXPIRES_SIZE];   /* the last valid UTC day, "YYYY-MM-DD", or "never" */
-  int truncated;                       /* 1 when customer, email or features was cut */
-  int tolerant;                        /* 1 when the licence also holds on its components */
-  int hwid_matched;                    /* which of this machine's values the licence names: 1 or 0 */
+  unsigned int size; /* set by the caller to sizeof(mvhwid_licence_info) before the call */
+  int result;        /* what mvhwid_check_licence returned */
+  int truncated;     /* 1 when customer, email or features was cut */
+  int tolerant;      /* 1 when the licence holds on its components rather than the HWID */
+  int hwid_matched;  /* which of this machine's values the licence names: 1 or 0 */
   int guid_matched;
   int system_uuid_matched;
   int cpu_matched;
+  char product[MVHWID_PRODUCT_SIZE];
+  char customer[MVHWID_TEXT_SIZE];
+  char email[MVHWID_TEXT_SIZE];
+  char features[MVHWID_FEATURES_SIZE]; /* as in the file: whole words separated by commas; "" for none */
+  char expires[MVHWID_EXPIRES_SIZE];   /* the last valid UTC day, "YYYY-MM-DD", or "never" */
 } mvhwid_licence_info;
+#pragma pack(pop)
 
-/* Checks a licence file's `size` bytes against the vendor's public key (a "-----BEGIN PUBLIC KEY-----"
-   PEM, NUL-terminated) and this machine, read now, on the UTC date of the system clock. Returns
-   MVHWID_LICENCE_VALID or the first cause found, in this order: MALFORMED, BAD_SIGNATURE,
-   OTHER_MACHINE, ISSUED_IN_FUTURE, EXPIRED. info, when not null, is cleared first, and filled once
-   the signature is good (so on VALID, OTHER_MACHINE, ISSUED_IN_FUTURE and EXPIRED, and on
-   MVHWID_ERROR_HASHING when only this machine's values could not be hashed). A component
-   counts only when this machine reads it now; a tolerant licence holds on the HWID, or on the system
-   UUID together with the GUID or the CPU. Writes nothing anywhere and loads only System32 DLLs. */
+/* A compile-time check of the size, in C and C++ of any standard: a different size fails to compile. */
+typedef char mvhwid_licence_info_has_no_gaps[sizeof(mvhwid_licence_info) == 1136 ? 1 : -1];
+
+/* Checks a licence file's `size` bytes (a NUL after them may be counted) against the vendor's public key
+   (a "-----BEGIN PUBLIC KEY-----" PEM, NUL-terminated), the product the caller sells (compared exactly
+   with the licence's Product line) and this machine, read now, on the UTC date of the system clock.
+   Returns MVHWID_LICENCE_VALID or the first cause found, in this order: MALFORMED, OTHER_KEY,
+   BAD_SIGNATURE, OTHER_PRODUCT, OTHER_MACHINE, ISSUED_IN_FUTURE, EXPIRED.
+   info may be null. Otherwise info->size must be at least the size of this first version of the struct
+   (else MVHWID_ERROR_ARGUMENT, and nothing is written); the library writes at most info->size bytes and
+   keeps info->size. info->result always receives the return code; the texts and matches are filled
+   once the signature is good. Writes nothing anywhere else and loads only System32 DLLs. */
 MVHWID_API int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
-                                                mvhwid_licence_info* info);
+                                                const char* product, mvhwid_licence_info* info);
+
+/* 1 when info holds a check that returned MVHWID_LICENCE_VALID and `feature` is one of its whole
+   features (a word cut away with the list's end is not); 0 otherwise, for an expired or another
+   machine's licence too. */
+MVHWID_API int MVHWID_CALL mvhwid_licence_has_feature(const mvhwid_licence_info* info, const char* feature);
 
 /* The library's version, "major.minor.patch"; a static string. */
 MVHWID_API const char* MVHWID_CALL mvhwid_version(void);

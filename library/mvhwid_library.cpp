@@ -20,9 +20,13 @@ int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed) {
   return ReportWith(MakeMachinePlatform(), json, size, needed);
 }
 
-int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
+int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem, const char* product,
                                      mvhwid_licence_info* info) {
-  return CheckLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, info);
+  return CheckLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, product, info);
+}
+
+int MVHWID_CALL mvhwid_licence_has_feature(const mvhwid_licence_info* info, const char* feature) {
+  return LicenceHasFeature(info, feature);
 }
 
 const char* MVHWID_CALL mvhwid_version(void) { return HWID_VERSION; }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "secret.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -45,12 +47,18 @@ std::optional<std::vector<std::uint8_t>> DecodeBase64(std::string_view text) {
     std::uint32_t group = 0;
     for (std::size_t j = 0; j < 4 - padding; ++j) {
       const int sextet = SextetOf(text[i + j]);
-      if (sextet < 0) return std::nullopt;
+      if (sextet < 0) {
+        WipeSecret(out);
+        return std::nullopt;
+      }
       group = group << 6 | static_cast<std::uint32_t>(sextet);
     }
     group <<= 6 * padding;
     // The bits a padded group does not use must be zero, or two texts would give the same bytes.
-    if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) return std::nullopt;
+    if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) {
+      WipeSecret(out);
+      return std::nullopt;
+    }
     out.push_back(static_cast<std::uint8_t>(group >> 16));
     if (padding < 2) out.push_back(static_cast<std::uint8_t>(group >> 8));
     if (padding < 1) out.push_back(static_cast<std::uint8_t>(group));

@@ -35,13 +35,21 @@ LicenceCheck Refused(LicenceStatus status, std::string detail) {
 
 }  // namespace
 
+bool IsTolerant(const LicenceFields& licence) {
+  return licence.match == MatchRule::kTolerant && !licence.systemUuid.empty();
+}
+
 LicenceMatch MatchLicence(const LicenceFields& licence, const MachineIdentity& machine) {
   LicenceMatch match;
   match.hwid = !machine.hwid.empty() && machine.hwid == licence.hwid;
   match.guid = SameComponent(licence.guid, machine.guid);
   match.systemUuid = SameComponent(licence.systemUuid, machine.systemUuid);
   match.cpu = SameComponent(licence.cpu, machine.cpu);
-  match.holds = match.hwid || (licence.match == MatchRule::kTolerant && match.systemUuid && (match.guid || match.cpu));
+  if (IsTolerant(licence)) {
+    match.holds = match.systemUuid && (match.guid || match.cpu);
+  } else {
+    match.holds = match.hwid && (machine.guid.read || machine.systemUuid.read);
+  }
   return match;
 }
 
@@ -49,12 +57,16 @@ std::string_view LicenceStatusName(LicenceStatus status) {
   switch (status) {
     case LicenceStatus::kValid:
       return "valid";
+    case LicenceStatus::kKeyRefused:
+      return "key refused";
     case LicenceStatus::kMalformed:
       return "malformed";
     case LicenceStatus::kOtherKey:
       return "other key";
     case LicenceStatus::kBadSignature:
       return "bad signature";
+    case LicenceStatus::kOtherProduct:
+      return "other product";
     case LicenceStatus::kOtherMachine:
       return "other machine";
     case LicenceStatus::kIssuedInFuture:
@@ -67,14 +79,29 @@ std::string_view LicenceStatusName(LicenceStatus status) {
   return "unknown";
 }
 
-LicenceCheck CheckLicence(std::string_view bytes, const PublicKey& key, const MachineIdentity& machine,
-                          const UtcTime& nowUtc, const LicenceVerifier& verifier) {
+LicenceCheck CheckLicence(std::string_view bytes, const LicenceCheckRequest& request, const LicenceVerifier& verifier) {
+  const PublicKey& key = request.key;
+  const MachineIdentity& machine = request.machine;
+  const UtcTime& nowUtc = request.nowUtc;
+  if (!verifier.acceptKey || !verifier.keyId || !verifier.verify) {
+    return Refused(LicenceStatus::kProviderFailed, "no verifier was given");
+  }
+  // A key the platform refuses is the caller's fault, whatever the licence holds.
+  switch (verifier.acceptKey(key)) {
+    case SignatureCheck::kGood:
+      break;
+    case SignatureCheck::kKeyRefused:
+    case SignatureCheck::kBad:
+      return Refused(LicenceStatus::kKeyRefused, "the public key is no point of the P-256 curve");
+    case SignatureCheck::kProviderFailed:
+      return Refused(LicenceStatus::kProviderFailed, "the public key could not be read by the provider");
+  }
+
   ParsedLicence parsed = ParseLicence(bytes);
   if (!parsed.error.empty()) {
     return Refused(LicenceStatus::kMalformed, "line " + std::to_string(parsed.line) + ": " + parsed.error);
   }
 
-  if (!verifier.keyId || !verifier.verify) return Refused(LicenceStatus::kProviderFailed, "no verifier was given");
   const std::string keyId = verifier.keyId(key);
   if (keyId.empty()) return Refused(LicenceStatus::kProviderFailed, "the key id could not be computed");
   if (keyId != parsed.fields.keyId) {
@@ -86,12 +113,19 @@ LicenceCheck CheckLicence(std::string_view bytes, const PublicKey& key, const Ma
       break;
     case SignatureCheck::kBad:
       return Refused(LicenceStatus::kBadSignature, "the signature does not match the licence");
+    case SignatureCheck::kKeyRefused:
+      return Refused(LicenceStatus::kKeyRefused, "the public key is no point of the P-256 curve");
     case SignatureCheck::kProviderFailed:
       return Refused(LicenceStatus::kProviderFailed, "the signature could not be verified");
   }
 
   LicenceCheck check;
   check.fields = std::move(parsed.fields);
+  if (request.product && *request.product != check.fields.product) {
+    check.status = LicenceStatus::kOtherProduct;
+    check.detail = "a licence for " + check.fields.product;
+    return check;
+  }
   if (machine.hwid.empty()) {
     check.status = LicenceStatus::kProviderFailed;
     check.detail = "the machine's HWID could not be computed";

@@ -16,8 +16,9 @@ struct PublicKey {
   std::array<std::uint8_t, 65> point{};
 };
 
-// SubjectPublicKeyInfo "-----BEGIN PUBLIC KEY-----" PEM of a P-256 key, LF or CR LF line ends. Nothing
-// but the one fixed DER form is accepted; whether the point lies on the curve is found when verifying.
+// SubjectPublicKeyInfo "-----BEGIN PUBLIC KEY-----" PEM of a P-256 key, as an editor or a mail client
+// may leave it (see ReadPem). Nothing but the one fixed DER form is accepted; whether the point lies on
+// the curve is for the platform to say (LicenceVerifier::acceptKey).
 std::optional<PublicKey> ReadPublicKeyPem(std::string_view pem);
 std::string FormatPublicKeyPem(const PublicKey& key);
 // The 91 bytes of its SubjectPublicKeyInfo DER; empty when the bytes are not that form.
@@ -26,7 +27,8 @@ std::optional<PublicKey> PublicKeyFromDer(std::string_view der);
 
 enum class SignatureCheck {
   kGood,
-  kBad,             // wrong signature, or a key that is no point of the curve
+  kBad,             // a wrong signature
+  kKeyRefused,      // the platform does not take the key: its point is not on the curve
   kProviderFailed,  // the hashing or signature provider could not be used
 };
 
@@ -39,9 +41,12 @@ SignatureCheck VerifyLicenceSignature(std::string_view signedText, const Licence
 
 // The seam CheckLicence goes through; tests fill it to fail the provider.
 struct LicenceVerifier {
+  // kGood when the platform takes the key, else kKeyRefused or kProviderFailed.
+  std::function<SignatureCheck(const PublicKey&)> acceptKey;
   std::function<std::string(const PublicKey&)> keyId;
   std::function<SignatureCheck(std::string_view, const LicenceSignature&, const PublicKey&)> verify;
 };
 
-// LicenceKeyId and VerifyLicenceSignature.
+// LicenceKeyId and VerifyLicenceSignature for one check: the provider is set up once and the key
+// taken once, for every call the check makes through it.
 LicenceVerifier SystemLicenceVerifier();

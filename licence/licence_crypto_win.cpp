@@ -41,56 +41,106 @@ std::string LicenceKeyIdWith(const BcryptApi& api, const PublicKey& key) {
   return id;
 }
 
+namespace {
+
+// One check's provider and key: bcrypt.dll is loaded and the key imported once for all its calls, and
+// both are released together, the module last.
+struct CngVerifier {
+  UniqueModule bcrypt{nullptr, FreeLibrary};
+  EcdsaBcryptApi api;
+  PublicKey key;
+  bool tried = false;
+  SignatureCheck taken = SignatureCheck::kProviderFailed;
+  BCRYPT_ALG_HANDLE provider = nullptr;
+  BCRYPT_KEY_HANDLE handle = nullptr;
+
+  explicit CngVerifier(const EcdsaBcryptApi& calls) : api(calls) {}
+  CngVerifier(const CngVerifier&) = delete;
+  CngVerifier& operator=(const CngVerifier&) = delete;
+  ~CngVerifier() { Release(); }
+
+  void Release() {
+    if (handle != nullptr) api.destroyKey(handle);
+    if (provider != nullptr) api.hashing.closeAlgorithmProvider(provider, 0);
+    handle = nullptr;
+    provider = nullptr;
+  }
+
+  SignatureCheck Take(const PublicKey& wanted) {
+    if (tried && wanted.point == key.point) return taken;
+    Release();
+    key = wanted;
+    tried = true;
+    taken = Import();
+    return taken;
+  }
+
+  SignatureCheck Import() {
+    if (api.hashing.openAlgorithmProvider == nullptr || api.hashing.closeAlgorithmProvider == nullptr ||
+        api.importKeyPair == nullptr || api.verifySignature == nullptr || api.destroyKey == nullptr) {
+      return SignatureCheck::kProviderFailed;
+    }
+    if (!Succeeded(api.hashing.openAlgorithmProvider(&provider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
+      provider = nullptr;
+      return SignatureCheck::kProviderFailed;
+    }
+    // BCRYPT_ECCPUBLIC_BLOB: the header, then X and Y without the point's leading 0x04.
+    std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 2 * kCoordinateSize);
+    const BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, static_cast<ULONG>(kCoordinateSize)};
+    std::memcpy(blob.data(), &header, sizeof header);
+    std::memcpy(blob.data() + sizeof header, key.point.data() + 1, 2 * kCoordinateSize);
+    // The provider is open and the blob well formed: a refusal is about the point.
+    if (!Succeeded(api.importKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob.data(),
+                                     static_cast<ULONG>(blob.size()), 0))) {
+      handle = nullptr;
+      return SignatureCheck::kKeyRefused;
+    }
+    return SignatureCheck::kGood;
+  }
+
+  SignatureCheck Verify(std::string_view signedText, const LicenceSignature& signature, const PublicKey& wanted) {
+    const SignatureCheck keyTaken = Take(wanted);
+    if (keyTaken != SignatureCheck::kGood) return keyTaken;
+    UCHAR digest[kLicenceDigestSize] = {};
+    if (!LicenceDigestWith(api.hashing, signedText, digest)) return SignatureCheck::kProviderFailed;
+    LicenceSignature rs = signature;
+    const NTSTATUS status = api.verifySignature(handle, nullptr, digest, static_cast<ULONG>(kLicenceDigestSize),
+                                                rs.data(), static_cast<ULONG>(rs.size()), 0);
+    // Once the provider has taken the key, a refusal (STATUS_INVALID_SIGNATURE, or another status for an
+    // r or s out of range) is about the signature.
+    return Succeeded(status) ? SignatureCheck::kGood : SignatureCheck::kBad;
+  }
+};
+
+LicenceVerifier VerifierOf(const std::shared_ptr<CngVerifier>& state) {
+  LicenceVerifier verifier;
+  verifier.acceptKey = [state](const PublicKey& key) { return state->Take(key); };
+  verifier.keyId = [state](const PublicKey& key) { return LicenceKeyIdWith(state->api.hashing, key); };
+  verifier.verify = [state](std::string_view text, const LicenceSignature& signature, const PublicKey& key) {
+    return state->Verify(text, signature, key);
+  };
+  return verifier;
+}
+
+}  // namespace
+
 SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string_view signedText,
                                           const LicenceSignature& signature, const PublicKey& key) {
-  if (api.hashing.openAlgorithmProvider == nullptr || api.hashing.closeAlgorithmProvider == nullptr ||
-      api.importKeyPair == nullptr || api.verifySignature == nullptr || api.destroyKey == nullptr) {
-    return SignatureCheck::kProviderFailed;
-  }
-  UCHAR digest[kLicenceDigestSize] = {};
-  if (!LicenceDigestWith(api.hashing, signedText, digest)) return SignatureCheck::kProviderFailed;
+  CngVerifier verifier(api);
+  return verifier.Verify(signedText, signature, key);
+}
 
-  BCRYPT_ALG_HANDLE rawProvider = nullptr;
-  if (!Succeeded(api.hashing.openAlgorithmProvider(&rawProvider, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0))) {
-    return SignatureCheck::kProviderFailed;
-  }
-  const auto closeProvider = [&api](BCRYPT_ALG_HANDLE h) { api.hashing.closeAlgorithmProvider(h, 0); };
-  const std::unique_ptr<void, decltype(closeProvider)> provider(rawProvider, closeProvider);
-
-  // BCRYPT_ECCPUBLIC_BLOB: the header, then X and Y without the point's leading 0x04.
-  std::vector<UCHAR> blob(sizeof(BCRYPT_ECCKEY_BLOB) + 2 * kCoordinateSize);
-  const BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, static_cast<ULONG>(kCoordinateSize)};
-  std::memcpy(blob.data(), &header, sizeof header);
-  std::memcpy(blob.data() + sizeof header, key.point.data() + 1, 2 * kCoordinateSize);
-
-  BCRYPT_KEY_HANDLE rawKey = nullptr;
-  // A point off the curve is refused here: no signature can be of that key.
-  if (!Succeeded(api.importKeyPair(provider.get(), nullptr, BCRYPT_ECCPUBLIC_BLOB, &rawKey, blob.data(),
-                                   static_cast<ULONG>(blob.size()), 0))) {
-    return SignatureCheck::kBad;
-  }
-  const auto destroyKey = [&api](BCRYPT_KEY_HANDLE h) { api.destroyKey(h); };
-  const std::unique_ptr<void, decltype(destroyKey)> publicKey(rawKey, destroyKey);
-
-  LicenceSignature rs = signature;
-  const NTSTATUS status = api.verifySignature(publicKey.get(), nullptr, digest, static_cast<ULONG>(kLicenceDigestSize),
-                                              rs.data(), static_cast<ULONG>(rs.size()), 0);
-  // Once the provider has taken the key, a refusal (STATUS_INVALID_SIGNATURE, or another status for an r
-  // or s out of range) is about the signature.
-  return Succeeded(status) ? SignatureCheck::kGood : SignatureCheck::kBad;
+// Not make_shared: its deleter lookup needs a libstdc++ function that a C program linking the static
+// library does not have.
+LicenceVerifier LicenceVerifierWith(const EcdsaBcryptApi& api) {
+  return VerifierOf(std::shared_ptr<CngVerifier>(new CngVerifier(api)));
 }
 
 LicenceVerifier LicenceVerifierLoading(const LoaderApi& loader) {
-  LicenceVerifier verifier;
-  verifier.keyId = [loader](const PublicKey& key) {
-    const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
-    return LicenceKeyIdWith(FindBcryptFunctions(bcrypt.get(), loader), key);
-  };
-  verifier.verify = [loader](std::string_view text, const LicenceSignature& signature, const PublicKey& key) {
-    const UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
-    return VerifyLicenceSignatureWith(FindEcdsaBcryptFunctions(bcrypt.get(), loader), text, signature, key);
-  };
-  return verifier;
+  UniqueModule bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
+  const std::shared_ptr<CngVerifier> state(new CngVerifier(FindEcdsaBcryptFunctions(bcrypt.get(), loader)));
+  state->bcrypt = std::move(bcrypt);
+  return VerifierOf(state);
 }
 
 std::string LicenceKeyId(const PublicKey& key) { return LicenceVerifierLoading(LoaderApi{}).keyId(key); }

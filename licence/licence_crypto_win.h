@@ -1,5 +1,5 @@
 // CNG's ECDSA for licences, behind a seam like the fingerprint's hashing: bcrypt.dll is loaded from the
-// system folder for each check and its calls are found by name; tests fill the table to fail them.
+// system folder once per check and its calls are found by name; tests fill the table to fail them.
 #pragma once
 
 #include "licence_crypto.h"
@@ -22,5 +22,9 @@ std::string LicenceKeyIdWith(const BcryptApi& api, const PublicKey& key);
 SignatureCheck VerifyLicenceSignatureWith(const EcdsaBcryptApi& api, std::string_view signedText,
                                           const LicenceSignature& signature, const PublicKey& key);
 
-// The verifier with bcrypt.dll loaded through `loader` for each call, and released afterwards.
+// A verifier over these calls: the ECDSA provider is opened and the key imported once, at the first call
+// that needs them, and released with the last copy of the verifier.
+LicenceVerifier LicenceVerifierWith(const EcdsaBcryptApi& api);
+
+// The same with bcrypt.dll loaded from the system folder through `loader`, held as long as the verifier.
 LicenceVerifier LicenceVerifierLoading(const LoaderApi& loader);

@@ -4,6 +4,7 @@
 
 #include "base64.h"
 #include "digits.h"
+#include "format_characters.h"
 #include "products.h"
 #include "utf8.h"
 
@@ -41,10 +42,10 @@ bool IsLowerHex(std::string_view text, std::size_t length) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// A name or address: UTF-8 without C0 or C1 control characters, so that it stays on its line and
-// shows as what it is.
+// A name or address: UTF-8 without C0 or C1 control characters or invisible format characters, so that
+// it stays on its line and shows as what it is.
 bool IsPlainText(std::string_view text) {
-  if (text.empty()) return false;
+  if (text.empty() || FindRefusedFormatCharacter(text) != 0) return false;
   for (std::size_t at = 0; at < text.size();) {
     char32_t code = 0;
     const std::size_t length = DecodeUtf8(text, at, code);
@@ -140,10 +141,10 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
       return IsProductRow(value) ? "" : "the product is not one of the product list";
     case kCustomerLine:
       fields.customer = value;
-      return IsPlainText(value) ? "" : "the customer is empty, not UTF-8 or holds a control character";
+      return IsPlainText(value) ? "" : "the customer is empty, not UTF-8 or holds a control or format character";
     case kEmailLine:
       fields.email = value;
-      return IsPlainText(value) ? "" : "the e-mail address is empty, not UTF-8 or holds a control character";
+      return IsPlainText(value) ? "" : "the e-mail address is empty, not UTF-8 or holds a control or format character";
     case kHwidLine:
       fields.hwid = value;
       return IsLowerHex(value, kDigestLength) ? "" : "the HWID is not 64 lowercase hex digits";
@@ -237,6 +238,8 @@ std::string FormatLicenceTime(const UtcTime& time) {
 
 ParsedLicence ParseLicence(std::string_view bytes) {
   if (bytes.size() > kMaxLicenceFileSize) return Malformed(0, "the file is larger than 64 KiB");
+  // A C caller that passes strlen + 1 hands over the string's NUL too.
+  if (bytes.ends_with('\0')) bytes.remove_suffix(1);
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
 
@@ -278,7 +281,12 @@ ParsedLicence ParseLicence(std::string_view bytes) {
     if (i > 0) parsed.signedText += '\n';
     parsed.signedText += line;
   }
-  if (lines.size() > kLineCount) return Malformed(kLineCount + 1, "there is text after the signature");
+  // Mail clients and editors add blank lines at the end; the signature covers none of them.
+  for (std::size_t i = kLineCount; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(" \t") != std::string_view::npos) {
+      return Malformed(i + 1, "there is text after the signature");
+    }
+  }
   return parsed;
 }
 

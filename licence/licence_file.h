@@ -22,11 +22,15 @@ using LicenceSignature = std::array<std::uint8_t, 64>;
 
 enum class MatchRule { kExact, kTolerant };
 
+// The longest feature list, joined by commas, that the C library's field holds whole; issue refuses a
+// longer one.
+inline constexpr std::size_t kMaxFeatureListLength = 511;
+
 // Every value as its line spells it, except where a type says more. Texts are UTF-8.
 struct LicenceFields {
   std::string product;   // one of kProductRows
-  std::string customer;  // not empty; no control characters
-  std::string email;     // not empty; no control characters
+  std::string customer;  // not empty; no control characters, no format characters but U+200C and U+200D
+  std::string email;     // likewise
   std::string hwid;      // 64 lowercase hex
   MatchRule match = MatchRule::kExact;
   std::string guid;        // component digests: 64 lowercase hex, or empty where the file has "-"
@@ -34,7 +38,7 @@ struct LicenceFields {
   std::string cpu;
   UtcTime issued;
   std::optional<UtcTime> expires;     // the last valid UTC day (its time is not used); empty for "never"
-  std::vector<std::string> features;  // each of ASCII letters, digits, '-', '_' or '.'
+  std::vector<std::string> features;  // each of ASCII letters, digits, '-', '_' or '.'; see kMaxFeatureListLength
   std::string keyId;                  // 16 lowercase hex
 };
 
@@ -46,9 +50,9 @@ struct ParsedLicence {
   std::size_t line = 0;  // the line of the error, from 1; 0 for the file as a whole
 };
 
-// Strict: the keys in order, each once, every value well formed, nothing after Signature=. Line ends
-// may be LF or CR LF, and a UTF-8 byte-order mark and a final line end are optional: the signed text
-// does not contain them.
+// Strict: the keys in order, each once, every value well formed, nothing but blank lines after
+// Signature=. Line ends may be LF or CR LF; a UTF-8 byte-order mark, a final line end, blank lines at the
+// end and one NUL after them are optional: the signed text contains none of them.
 ParsedLicence ParseLicence(std::string_view bytes);
 
 // The text to sign: the lines before Signature=, joined with LF. Empty when a value would not read

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "pem.h"
+#include "secret.h"
 
 namespace {
 
@@ -20,26 +21,29 @@ constexpr std::string_view kPemLabel = "PRIVATE KEY";
 }  // namespace
 
 std::optional<PrivateKeyParts> ReadPkcs8PrivateKeyPem(std::string_view pem) {
-  const auto der = ReadPem(pem, kPemLabel);
-  if (!der || der->size() != kDerSize) return std::nullopt;
+  auto der = ReadPem(pem, kPemLabel);
+  if (!der) return std::nullopt;
+  std::optional<PrivateKeyParts> parts;
   const auto scalarAt = der->begin() + kScalarPrefix.size();
-  const auto pointAt = scalarAt + 32 + kPointPrefix.size();
-  if (!std::equal(kScalarPrefix.begin(), kScalarPrefix.end(), der->begin()) ||
-      !std::equal(kPointPrefix.begin(), kPointPrefix.end(), scalarAt + 32) || *pointAt != 0x04) {
-    return std::nullopt;
+  if (der->size() == kDerSize && std::equal(kScalarPrefix.begin(), kScalarPrefix.end(), der->begin()) &&
+      std::equal(kPointPrefix.begin(), kPointPrefix.end(), scalarAt + 32) &&
+      *(scalarAt + 32 + kPointPrefix.size()) == 0x04) {
+    parts.emplace();
+    std::copy(scalarAt, scalarAt + 32, parts->scalar.begin());
+    std::copy(scalarAt + 32 + kPointPrefix.size(), der->end(), parts->publicKey.point.begin());
   }
-  PrivateKeyParts parts;
-  std::copy(scalarAt, scalarAt + 32, parts.scalar.begin());
-  std::copy(pointAt, der->end(), parts.publicKey.point.begin());
+  WipeSecret(*der);
   return parts;
 }
 
 std::string FormatPkcs8PrivateKeyPem(const PrivateKeyParts& parts) {
-  std::vector<std::uint8_t> der(kScalarPrefix.begin(), kScalarPrefix.end());
+  std::vector<std::uint8_t> der;
+  der.reserve(kDerSize);  // one buffer: growing it would leave copies of the scalar behind
+  der.insert(der.end(), kScalarPrefix.begin(), kScalarPrefix.end());
   der.insert(der.end(), parts.scalar.begin(), parts.scalar.end());
   der.insert(der.end(), kPointPrefix.begin(), kPointPrefix.end());
   der.insert(der.end(), parts.publicKey.point.begin(), parts.publicKey.point.end());
   std::string pem = FormatPem(der, kPemLabel);
-  std::fill(der.begin(), der.end(), 0);
+  WipeSecret(der);
   return pem;
 }

@@ -10,10 +10,16 @@
 #include <string_view>
 
 #include "licence_crypto.h"
+#include "secret.h"
 
 struct PrivateKeyParts {
-  std::array<std::uint8_t, 32> scalar{};
+  std::array<std::uint8_t, 32> scalar{};  // the secret: wiped when the parts go
   PublicKey publicKey;  // the point the file states, which is what the scalar's signatures verify with
+
+  PrivateKeyParts() = default;
+  PrivateKeyParts(const PrivateKeyParts&) = default;
+  PrivateKeyParts& operator=(const PrivateKeyParts&) = default;
+  ~PrivateKeyParts() { WipeBytes(scalar.data(), scalar.size()); }
 };
 
 // Empty for another key type or curve, explicit curve parameters, a key without its public point, an

@@ -1,6 +1,7 @@
 #include "pem.h"
 
 #include "base64.h"
+#include "secret.h"
 
 namespace {
 
@@ -16,13 +17,18 @@ std::optional<std::vector<std::uint8_t>> ReadPem(std::string_view pem, std::stri
   const std::string begin = Boundary("BEGIN", label);
   const std::string end = Boundary("END", label);
   std::string body;
+  body.reserve(pem.size());  // one buffer, so that no copy of a private key is left behind when it grows
   bool begun = false;
   bool ended = false;
   for (std::size_t at = 0; at < pem.size();) {
     const std::size_t lf = pem.find('\n', at);
     std::string_view line = pem.substr(at, lf == std::string_view::npos ? lf : lf - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
     at = lf == std::string_view::npos ? pem.size() : lf + 1;
+    // What editors and mail clients change without changing the key: line ends, blanks at the ends of
+    // lines, blank lines and the length of the base64 lines.
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+    if (line.empty()) continue;
     if (ended) return std::nullopt;
     if (!begun) {
       if (line != begin) return std::nullopt;
@@ -30,20 +36,26 @@ std::optional<std::vector<std::uint8_t>> ReadPem(std::string_view pem, std::stri
     } else if (line == end) {
       ended = true;
     } else {
-      if (line.empty() || line.size() > kPemLineLength) return std::nullopt;
       body += line;
     }
   }
-  if (!ended) return std::nullopt;
-  return DecodeBase64(body);
+  std::optional<std::vector<std::uint8_t>> der;
+  if (ended) der = DecodeBase64(body);
+  // The body of a private key is the key: it does not stay behind in freed memory.
+  WipeSecret(body);
+  return der;
 }
 
 std::string FormatPem(std::span<const std::uint8_t> der, std::string_view label) {
-  const std::string body = EncodeBase64(der);
+  std::string body = EncodeBase64(der);
   std::string pem = Boundary("BEGIN", label) + "\n";
+  pem.reserve(pem.size() + body.size() + body.size() / kPemLineLength + 64);
   for (std::size_t at = 0; at < body.size(); at += kPemLineLength) {
-    pem += body.substr(at, kPemLineLength);
+    pem.append(body, at, kPemLineLength);
     pem += '\n';
   }
-  return pem + Boundary("END", label) + "\n";
+  WipeSecret(body);
+  pem += Boundary("END", label);
+  pem += '\n';
+  return pem;
 }

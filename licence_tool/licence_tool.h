@@ -36,7 +36,3 @@ struct LicenceToolSystem {
 LicenceToolSystem MakeLicenceToolSystem();
 
 int RunLicenceTool(const std::vector<Argument>& arguments, const LicenceToolSystem& system);
-
-// SHA-256 of "NA|" and the report's component salt: what a report states for a component that only had
-// a placeholder, on every machine alike.
-std::string PlaceholderComponentDigest();

@@ -1,5 +1,6 @@
 // The machine's identity and the report over it, shared by `mvhwid report` and the C library.
 #include "machine_report.h"
+
 #include "terminal_text.h"
 
 CollectedIdentity CollectIdentity(const MachinePlatform& platform) {
@@ -10,7 +11,7 @@ CollectedIdentity CollectIdentity(const MachinePlatform& platform) {
   return c;
 }
 
-std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform) {
+std::optional<MachineReport> ReadIdentityReport(const MachinePlatform& platform) {
   const CollectedIdentity c = CollectIdentity(platform);
   MachineReport report;
   report.hwid = c.hwid;
@@ -18,7 +19,8 @@ std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform)
   const auto component = [&](const std::string& raw, const std::string& value, bool isSystemUuid) {
     ComponentReport r;
     r.state = StateOfComponent(raw, isSystemUuid);
-    r.digest = platform.sha256Hex(value + "|" + std::string(kComponentSalt));
+    r.digest = ComponentDigest(value, platform.sha256Hex);
+    r.shared = isSystemUuid && r.state == ComponentState::kRead && IsSharedSystemUuid(value);
     hashed = hashed && !r.digest.empty();
     return r;
   };
@@ -26,13 +28,19 @@ std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform)
   report.systemUuid = component(c.raw.systemUuid, c.values.systemUuid, true);
   report.cpu = component(c.raw.cpuBrand, c.values.cpuBrand, false);
   if (!hashed) return std::nullopt;
+  return report;
+}
+
+std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform) {
+  std::optional<MachineReport> report = ReadIdentityReport(platform);
+  if (!report) return std::nullopt;
   if (const std::optional<WindowsVersion> version = platform.readWindowsVersion()) {
-    report.windows = ShownText(
+    report->windows = ShownText(
         EncodeExportUtf8(FormatWindowsVersion(version->windowsMajor, version->windowsMinor, version->windowsBuild))
             .value_or("?"));
   }
-  report.hypervisor = ReadHypervisorWith(platform.cpuid);
-  report.system = platform.readSystemStrings();
-  report.computer = platform.readComputerName();
+  report->hypervisor = ReadHypervisorWith(platform.cpuid);
+  report->system = platform.readSystemStrings();
+  report->computer = platform.readComputerName();
   return report;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "component_digest.h"
 #include "export_record.h"
 #include "export_run.h"
 #include "hwid_derivation.h"
@@ -19,12 +20,10 @@ enum class ComponentState { kRead, kMissing, kPlaceholder, kTooShort };
 ComponentState StateOfComponent(std::string_view raw, bool isSystemUuid);
 std::string_view ComponentStateName(ComponentState state);
 
-// A salt of the report's own, so that a component digest can never be taken for an HWID.
-inline constexpr std::string_view kComponentSalt = "MVHWID-COMPONENT-R1";
-
 struct ComponentReport {
   ComponentState state = ComponentState::kMissing;
-  std::string digest;  // SHA-256 of the normalised value, "|" and kComponentSalt
+  std::string digest;   // ComponentDigest of the normalised value
+  bool shared = false;  // read, but a value that many machines share (kSharedSystemUuids): not in the JSON
 };
 
 struct HypervisorHint {
@@ -72,6 +71,10 @@ struct CollectedIdentity {
 };
 CollectedIdentity CollectIdentity(const MachinePlatform& platform);
 
+// The HWID and each component's state and digest, the part of the report a licence check needs, with
+// the rest of the report left empty; empty when the hashing provider failed.
+std::optional<MachineReport> ReadIdentityReport(const MachinePlatform& platform);
+
 // What `mvhwid report` prints, read from the platform; empty when the hashing provider failed. The
-// library's report and licence check read the machine through this too, so all agree on every digest.
+// library's report and licence check read the machine through these too, so all agree on every digest.
 std::optional<MachineReport> BuildMachineReport(const MachinePlatform& platform);

@@ -5,6 +5,7 @@ back by Python's own csv and json modules as independent readers.
 checker_cli_test.py EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
 import csv
+import hashlib
 import io
 import json
 import os
@@ -27,13 +28,19 @@ def export(name="J\u00fcrgen Beispiel", email="juergen@example.com", hwid=HWID, 
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
-def report(hwid, guid_digest, computer=None):
-    component = lambda digest: {"state": "read", "digest": digest}
-    return json.dumps({"hwid": hwid, "components": {"GUID": component(guid_digest), "SYSUUID": component("1" * 64),
-                                                    "CPU": component("1" * 64)},
+def report(hwid, guid_digest, computer=None, uuid_digest="1" * 64, states=("read", "read", "read")):
+    component = lambda state, digest: {"state": state, "digest": digest}
+    return json.dumps({"hwid": hwid, "components": {"GUID": component(states[0], guid_digest),
+                                                    "SYSUUID": component(states[1], uuid_digest),
+                                                    "CPU": component(states[2], "1" * 64)},
                        "windows": "Windows 10.0 build 19045", "hypervisor": {"present": False, "vendor": None},
                        "system": {"manufacturer": "Example", "product": "Board"}, "computer": computer}).encode()
 
+
+# Worked out here, apart from the tools: the HWID of a machine that reads none of its values, and the
+# digest of the firmware default board UUID that many boards share.
+NOTHING_READ = hashlib.sha256(b"GUID=NA;SYSUUID=NA;CPU=NA|QUVRA-T6083-PLMB").hexdigest()
+SHARED_UUID = hashlib.sha256(b"03000200-0400-0500-0006-000700080009|MVHWID-COMPONENT-R1").hexdigest()
 
 # The mailbox folder: path -> bytes. Other names are ignored in folders.
 MAILBOX = {
@@ -103,19 +110,44 @@ class CheckerCli(unittest.TestCase):
         self.assertTrue(lines[3].startswith("mail/sub/lf.TXT: readable: " + HWID + " (lines end in LF"), lines[3])
         self.assertEqual(err, "", "no progress line when stderr is not a terminal")
 
+    def test_notes_name_machines_no_licence_can_hold_on_and_keep_the_verdict(self):
+        files = {
+            "nothing.mvhwid": export(hwid=NOTHING_READ),
+            "unread.json": report(OTHER, "2" * 64, "PC-1", states=("placeholder", "missing", "read")),
+            "shared.json": report(OTHER, "3" * 64, "PC-2", uuid_digest=SHARED_UUID),
+            "shared-only.json": report(OTHER, "4" * 64, "PC-3", uuid_digest=SHARED_UUID,
+                                       states=("missing", "read", "read")),
+            "fine.json": report(OTHER, "5" * 64, "PC-4"),
+        }
+        os.makedirs(os.path.join(self.dir.name, "notes"), exist_ok=True)
+        files = {os.path.join("notes", name): data for name, data in files.items()}
+        code, out, _ = self.run_checker("--json", "notes", files=files)
+        self.assertEqual(code, 0)
+        rows = {os.path.basename(unix(r["path"])): r for r in map(json.loads, out.splitlines())}
+        self.assertEqual({name: r["verdict"] for name, r in rows.items()}, dict.fromkeys(rows, "valid"))
+        notes = {name: " ".join(r["notes"]) for name, r in rows.items()}
+        self.assertRegex(notes["nothing.mvhwid"], "^no licence can be bound to it: .*reads none of its values")
+        self.assertRegex(notes["unread.json"], "^no licence can be bound to it: .*neither its MachineGuid nor")
+        self.assertRegex(notes["shared-only.json"], "^no licence can be bound to it: .*firmware default")
+        self.assertRegex(notes["shared.json"], "^only an exact licence can be bound to it: .*firmware default")
+        self.assertEqual(notes["fine.json"], "")
+        _, text, _ = self.run_checker("notes/nothing.mvhwid")
+        self.assertEqual(unix(text), "notes/nothing.mvhwid: valid: " + NOTHING_READ + "; note: " +
+                         rows["nothing.mvhwid"]["notes"][0] + "\n")
+
     def test_json_lines_carry_the_fixed_names(self):
         code, out, _ = self.run_checker("--json", "mail")
         self.assertEqual(code, 1)
         rows = [json.loads(line) for line in out.splitlines()]
         fields = ["path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created", "warnings",
-                  "computer", "kind"]
+                  "computer", "kind", "notes"]
         self.assertEqual([list(r) for r in rows if r["verdict"] != "invalid"], [fields] * 3)
         self.assertEqual((rows[0]["computer"], rows[0]["kind"]), ("Berg, Anna", "export"))
         anna = rows[0]
         self.assertEqual((anna["name"], anna["hwid"], anna["windows"], anna["created"]),
                          ('Berg, "Anna"', HWID, "Windows 10.0 build 19045", "2026-12-07T12:08:40Z"))
         cut = rows[2]
-        self.assertEqual(list(cut), ["path", "verdict", "warnings", "error", "computer", "kind"])
+        self.assertEqual(list(cut), ["path", "verdict", "warnings", "error", "computer", "kind", "notes"])
         self.assertEqual((unix(cut["path"]), cut["error"]["line"], cut["error"]["column"]),
                          ("mail/sub/deep/cut.txt", 6, 27))
         self.assertEqual(rows[3]["verdict"], "readable")
@@ -125,11 +157,12 @@ class CheckerCli(unittest.TestCase):
         _, json_out, _ = self.run_checker("--json", "mail")
         table = list(csv.DictReader(io.StringIO(csv_out, newline=""), strict=True))
         self.assertEqual(list(table[0]), ["path", "verdict", "product", "name", "email", "phone", "hwid", "windows",
-                                          "created", "messages", "computer", "kind"])
+                                          "created", "messages", "computer", "kind", "notes"])
         for row, expected in zip(table, (json.loads(line) for line in json_out.splitlines()), strict=True):
             for key in ("path", "verdict", "product", "name", "email", "phone", "hwid", "windows", "created",
                         "computer", "kind"):
                 self.assertEqual(row[key], defused(expected.get(key) or ""), key)
+            self.assertEqual(row["notes"], "; ".join(expected["notes"]))
             messages = expected["warnings"] + ([expected["error"]["reason"]] if "error" in expected else [])
             for message in messages:
                 self.assertIn(message, row["messages"])

@@ -11,6 +11,11 @@
 #include "library_core.h"
 #include "licence_signing.h"
 
+// packed_layout.cpp: the struct as a caller compiled with #pragma pack(1) sees it.
+std::size_t PackedInfoSize();
+std::size_t PackedFeaturesOffset();
+std::size_t PackedExpiresOffset();
+
 namespace {
 
 struct Machine {
@@ -22,7 +27,9 @@ struct Machine {
 constexpr Machine kHome = {"6f1c3b7e-2d4a-4c8b-9e0f-1a2b3c4d5e6f", "4C4C4544-0042-3510-8048-B4C04F4E3732",
                            "Example CPU @ 3.00GHz"};
 constexpr const char* kOtherGuid = "0a9b8c7d-6e5f-4a3b-2c1d-0e9f8a7b6c5d";
-constexpr const char* kOtherUuid = "03000200-0400-0500-0006-000700080009";
+constexpr const char* kOtherUuid = "8D3F2A10-77C4-11E9-8F9E-2A86E4085A59";
+// A firmware default that boards of several makers carry: read, but no identity.
+constexpr const char* kSharedUuid = "03000200-0400-0500-0006-000700080009";
 constexpr const char* kOtherCpu = "Other CPU @ 2.40GHz";
 // Each normalises to "NA" or is refused by its length: every machine without the value has the same digest.
 constexpr const char* kPlaceholderGuid = " To Be Filled By O.E.M. ";
@@ -85,11 +92,15 @@ std::string Signed(const LicenceFields& fields, const LicenceKeyPair& keys = Key
   return FormatLicence(fields, signature).value();
 }
 
+constexpr const char* kProduct = "Tarnix J2534 PassThru";
+
 // Only `size` bytes are the licence: what follows must not be read.
 int Check(const MachinePlatform& platform, const std::string& licence, mvhwid_licence_info* info,
-          const LicenceVerifier& verifier = SystemLicenceVerifier()) {
+          const LicenceVerifier& verifier = SystemLicenceVerifier(), const char* product = kProduct) {
   const std::string followed = licence + "Trailing=bytes\r\n";
-  return CheckLicenceWith(platform, verifier, followed.c_str(), licence.size(), Keys().publicKeyPem.c_str(), info);
+  if (info != nullptr) info->size = sizeof *info;
+  return CheckLicenceWith(platform, verifier, followed.c_str(), licence.size(), Keys().publicKeyPem.c_str(), product,
+                          info);
 }
 
 // ---- The match rule on machines as they read now ---------------------------------------------
@@ -129,6 +140,43 @@ INSTANTIATE_TEST_SUITE_P(
         MatchRow{"TolerantNewCpu", kHome, {kHome.guid, kHome.uuid, kOtherCpu}, kTolerant, kValid, 0, 1, 1, 0},
         MatchRow{"TolerantUuidAlone", kHome, {kOtherGuid, kHome.uuid, kOtherCpu}, kTolerant, kOther, 0, 0, 1, 0},
         MatchRow{"TolerantWithoutUuid", kHome, {kHome.guid, kOtherUuid, kHome.cpu}, kTolerant, kOther, 0, 1, 0, 1},
+        // A machine that reads neither its GUID nor its own UUID has no identity: no licence holds on it.
+        MatchRow{"NeitherGuidNorUuidRead",
+                 {kPlaceholderGuid, kPlaceholderUuid, kHome.cpu},
+                 {kPlaceholderGuid, kPlaceholderUuid, kHome.cpu},
+                 kExact,
+                 kOther,
+                 1,
+                 0,
+                 0,
+                 1},
+        MatchRow{"SharedUuidIsNoIdentity",
+                 {kPlaceholderGuid, kSharedUuid, kHome.cpu},
+                 {kPlaceholderGuid, kSharedUuid, kHome.cpu},
+                 kExact,
+                 kOther,
+                 1,
+                 0,
+                 0,
+                 1},
+        MatchRow{"SharedUuidNeverCounts",
+                 {kHome.guid, kSharedUuid, kHome.cpu},
+                 {kOtherGuid, kSharedUuid, kHome.cpu},
+                 kTolerant,
+                 kOther,
+                 0,
+                 0,
+                 0,
+                 1},
+        MatchRow{"SharedUuidWithGuidHoldsExact",
+                 {kHome.guid, kSharedUuid, kHome.cpu},
+                 {kHome.guid, kSharedUuid, kHome.cpu},
+                 kExact,
+                 kValid,
+                 1,
+                 1,
+                 0,
+                 1},
         MatchRow{"PlaceholderGuidNeverCounts",
                  {kPlaceholderGuid, kHome.uuid, kHome.cpu},
                  {kPlaceholderGuid, kHome.uuid, kOtherCpu},
@@ -176,7 +224,8 @@ struct StatusRow {
   UtcTime now;
   int code;
   bool infoFilled;
-  std::function<void(MachinePlatform&, LicenceVerifier&)> fault;  // none when empty
+  std::function<void(MachinePlatform&, LicenceVerifier&)> fault;
+  const char* product = kProduct;
 };
 
 std::string HomeLicence() { return Signed(FieldsFor(kHome, kTolerant)); }
@@ -191,7 +240,8 @@ TEST_P(LibraryStatus, OneCodePerCause) {
   row.fault(platform, verifier);
   mvhwid_licence_info info;
   std::memset(&info, 'x', sizeof info);
-  EXPECT_EQ(Check(platform, row.licence(), &info, verifier), row.code);
+  EXPECT_EQ(Check(platform, row.licence(), &info, verifier, row.product), row.code);
+  EXPECT_EQ(info.result, row.code);
   EXPECT_EQ(std::string(info.product), row.infoFilled ? "Tarnix J2534 PassThru" : "");
   EXPECT_EQ(std::string(info.expires), row.infoFilled ? "2026-06-30" : "");
 }
@@ -213,7 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kToday, MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
         StatusRow{"OtherKey", [] { return Signed(FieldsFor(kHome, kTolerant, OtherKeys()), OtherKeys()); }, kToday,
-                  MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
+                  MVHWID_LICENCE_OTHER_KEY, false, NoFault},
+        StatusRow{"OtherProduct", HomeLicence, kToday, MVHWID_LICENCE_OTHER_PRODUCT, true, NoFault,
+                  "Nexolink J2534 PassThru"},
+        StatusRow{"OtherProductOnOtherMachine",
+                  [] {
+                    return Signed(FieldsFor({kOtherGuid, kOtherUuid, kOtherCpu}, kTolerant));
+                  },
+                  kToday, MVHWID_LICENCE_OTHER_PRODUCT, true, NoFault, "Nexolink J2534 PassThru"},
         StatusRow{"SignedByOtherKeyUnderOurId", [] { return Signed(FieldsFor(kHome, kTolerant), OtherKeys()); }, kToday,
                   MVHWID_LICENCE_BAD_SIGNATURE, false, NoFault},
         StatusRow{"NotALicence", [] { return std::string("HWID=0123\r\n"); }, kToday, MVHWID_LICENCE_MALFORMED, false,
@@ -255,12 +312,137 @@ TEST(LibraryLicenceArguments, AreRefusedBeforeAnythingIsRead) {
   const MachinePlatform platform = PlatformOn(kHome);
   const LicenceVerifier verifier = SystemLicenceVerifier();
   const char* pem = Keys().publicKeyPem.c_str();
-  EXPECT_EQ(CheckLicenceWith(platform, verifier, nullptr, 0, pem, nullptr), MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(CheckLicenceWith(platform, verifier, licence.c_str(), licence.size(), nullptr, nullptr),
+  const char* text = licence.c_str();
+  const std::size_t size = licence.size();
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, nullptr, 0, pem, kProduct, nullptr), MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, text, size, nullptr, kProduct, nullptr), MVHWID_ERROR_ARGUMENT);
+  // Without the product a check could pass another product's licence: there is no such call.
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, text, size, pem, nullptr, nullptr), MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, text, size, Keys().privateKeyPem.c_str(), kProduct, nullptr),
             MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(
-      CheckLicenceWith(platform, verifier, licence.c_str(), licence.size(), Keys().privateKeyPem.c_str(), nullptr),
-      MVHWID_ERROR_ARGUMENT);
+  // A key whose point is off the curve reads as a PEM, and the platform refuses it.
+  PublicKey offCurve = ReadPublicKeyPem(Keys().publicKeyPem).value();
+  offCurve.point[64] ^= 1;
+  EXPECT_EQ(CheckLicenceWith(platform, verifier, text, size, FormatPublicKeyPem(offCurve).c_str(), kProduct, nullptr),
+            MVHWID_ERROR_ARGUMENT);
+}
+
+// A C caller passing strlen + 1 hands over the NUL too; a key PEM as a mail client left it still reads.
+TEST(LibraryLicenceArguments, TakeWhatCCallersAndMailClientsAdd) {
+  const std::string licence = HomeLicence();
+  std::string pem = Keys().publicKeyPem;
+  for (std::size_t at = pem.find('\n'); at != std::string::npos; at = pem.find('\n', at + 3))
+    pem.replace(at, 1, " \r\n");
+  pem = "\r\n" + pem + "\r\n\r\n";
+  EXPECT_EQ(CheckLicenceWith(PlatformOn(kHome), SystemLicenceVerifier(), licence.c_str(), licence.size() + 1,
+                             pem.c_str(), kProduct, nullptr),
+            kValid);
+}
+
+// ---- The info struct, as callers of this and later versions hold it -------------------------------
+
+TEST(LibraryLicenceInfo, TooSmallASizeGetsNothingWritten) {
+  mvhwid_licence_info info;
+  std::memset(&info, 'x', sizeof info);
+  info.size = sizeof info - 1;
+  const std::string licence = HomeLicence();
+  EXPECT_EQ(CheckLicenceWith(PlatformOn(kHome), SystemLicenceVerifier(), licence.c_str(), licence.size(),
+                             Keys().publicKeyPem.c_str(), kProduct, &info),
+            MVHWID_ERROR_ARGUMENT);
+  mvhwid_licence_info untouched;
+  std::memset(&untouched, 'x', sizeof untouched);
+  untouched.size = sizeof info - 1;
+  EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
+}
+
+// A caller compiled against a later, larger struct: this library fills what it knows, keeps the size
+// the caller set, and leaves the bytes beyond its own struct alone.
+TEST(LibraryLicenceInfo, LargerSizeGetsThisVersionsBytesOnly) {
+  struct Later {
+    mvhwid_licence_info first;
+    char added[16];
+  } later;
+  std::memset(&later, 'x', sizeof later);
+  later.first.size = sizeof later;
+  const std::string licence = HomeLicence();
+  ASSERT_EQ(CheckLicenceWith(PlatformOn(kHome), SystemLicenceVerifier(), licence.c_str(), licence.size(),
+                             Keys().publicKeyPem.c_str(), kProduct, &later.first),
+            kValid);
+  EXPECT_EQ(later.first.size, sizeof later);
+  EXPECT_EQ(std::string(later.first.product), kProduct);
+  EXPECT_EQ(std::string(later.added, sizeof later.added), std::string(sizeof later.added, 'x'));
+}
+
+// The header fixes the layout: a caller built with #pragma pack(1) sees the same struct.
+TEST(LibraryLicenceInfo, LayoutIsTheSameUnderPackOne) {
+  EXPECT_EQ(PackedInfoSize(), sizeof(mvhwid_licence_info));
+  EXPECT_EQ(PackedFeaturesOffset(), offsetof(mvhwid_licence_info, features));
+  EXPECT_EQ(PackedExpiresOffset(), offsetof(mvhwid_licence_info, expires));
+}
+
+// ---- Features --------------------------------------------------------------------------------------
+
+struct FeatureRow {
+  const char* name;
+  std::vector<std::string> features;
+  UtcTime now;
+  const char* asked;
+  int granted;
+};
+
+class LibraryFeature : public testing::TestWithParam<FeatureRow> {};
+
+TEST_P(LibraryFeature, IsGrantedForWholeWordsOfAValidLicenceOnly) {
+  const FeatureRow& row = GetParam();
+  LicenceFields fields = FieldsFor(kHome, kTolerant);
+  fields.features = row.features;
+  mvhwid_licence_info info;
+  Check(PlatformOn(kHome, row.now), Signed(fields), &info);
+  EXPECT_EQ(LicenceHasFeature(&info, row.asked), row.granted);
+}
+
+// 127 words of three letters fill 507 bytes with their commas: ",flashy" after them no longer fits the
+// field's 511.
+std::vector<std::string> FullList(std::string last) {
+  std::vector<std::string> words(127, "abc");
+  words.push_back(std::move(last));
+  return words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LibraryFeature,
+    testing::Values(FeatureRow{"Present", {"diagnostics", "flash"}, kToday, "flash", 1},
+                    FeatureRow{"First", {"diagnostics", "flash"}, kToday, "diagnostics", 1},
+                    FeatureRow{"Absent", {"diagnostics", "flash"}, kToday, "coding", 0},
+                    FeatureRow{"PrefixOfAWord", {"diagnostics", "flashy"}, kToday, "flash", 0},
+                    FeatureRow{"WordWithComma", {"diagnostics", "flash"}, kToday, "diagnostics,flash", 0},
+                    FeatureRow{"Empty", {"diagnostics", "flash"}, kToday, "", 0},
+                    FeatureRow{"CutAwayWord", FullList("flashy"), kToday, "flash", 0},
+                    FeatureRow{"CutAwayWholeWord", FullList("flashy"), kToday, "flashy", 0},
+                    FeatureRow{"BeforeTheCut", FullList("flashy"), kToday, "abc", 1},
+                    FeatureRow{"ExpiredLicence", {"diagnostics", "flash"}, {2026, 7, 1, 0, 0, 0}, "flash", 0},
+                    FeatureRow{"ClockSetBack", {"flash"}, {2026, 1, 1, 0, 0, 0}, "flash", 0}),
+    [](const testing::TestParamInfo<FeatureRow>& row) { return std::string(row.param.name); });
+
+TEST(LibraryFeature, AFeatureListIsCutAtACommaAndSaysSo) {
+  LicenceFields fields = FieldsFor(kHome, kTolerant);
+  fields.features = FullList("flashy");
+  mvhwid_licence_info info;
+  ASSERT_EQ(Check(PlatformOn(kHome), Signed(fields), &info), kValid);
+  std::string kept = "abc";
+  for (int i = 1; i < 127; ++i) kept += ",abc";
+  EXPECT_EQ(std::string(info.features), kept);
+  EXPECT_EQ(info.truncated, 1);
+}
+
+TEST(LibraryFeature, NothingIsGrantedWithoutACheck) {
+  mvhwid_licence_info zeroed = {};
+  EXPECT_EQ(LicenceHasFeature(&zeroed, "flash"), 0);
+  EXPECT_EQ(LicenceHasFeature(nullptr, "flash"), 0);
+  mvhwid_licence_info info;
+  ASSERT_EQ(Check(PlatformOn(kHome), HomeLicence(), &info), kValid);
+  EXPECT_EQ(LicenceHasFeature(&info, nullptr), 0);
+  EXPECT_EQ(LicenceHasFeature(&info, "flash"), 1);
 }
 
 // ---- The report ---------------------------------------------------------------------------------

@@ -17,7 +17,10 @@ import unittest
 PROBES = {"dll": sys.argv[1], "static": sys.argv[2]}
 MVHWID, RUNNER = sys.argv[3], sys.argv[4]
 CRYPTOGRAPHY = r"HKLM\SOFTWARE\Microsoft\Cryptography"
-VALID, OTHER_MACHINE, EXPIRED = 0, 11, 12
+ARGUMENT, VALID, OTHER_MACHINE, EXPIRED, OTHER_PRODUCT, OTHER_KEY = 2, 0, 11, 12, 15, 16
+PRODUCT = "Tarnix J2534 PassThru"
+# The digest of the firmware default board UUID that many boards share: no identity of a machine.
+SHARED_UUID = hashlib.sha256(b"03000200-0400-0500-0006-000700080009|MVHWID-COMPONENT-R1").hexdigest()
 
 
 def windows(path):
@@ -70,7 +73,7 @@ class LibraryUnderWine(unittest.TestCase):
     def set_machine_guid(self, guid):
         self.wine("reg", "add", CRYPTOGRAPHY, "/v", "MachineGuid", "/t", "REG_SZ", "/d", guid, "/f", "/reg:64")
 
-    def licence(self, name, report, match="exact", hwid=None, issued=None, expires="never"):
+    def licence(self, name, report, match="exact", hwid=None, issued=None, expires="never", key_id=None):
         issued = issued or datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
         components = report["components"]
 
@@ -81,7 +84,7 @@ class LibraryUnderWine(unittest.TestCase):
                  "Email=it@example.com", "HWID=" + (hwid or report["hwid"]), "Match=" + match,
                  "GUID=" + digest("GUID"), "SYSUUID=" + digest("SYSUUID"), "CPU=" + digest("CPU"),
                  "Issued=" + issued.strftime("%Y-%m-%dT%H:%M:%SZ"), "Expires=" + expires,
-                 "Features=diagnostics,flash", "Key=" + self.key_id]
+                 "Features=diagnostics,flash", "Key=" + (key_id or self.key_id)]
         text = self.path(name + ".txt")
         with open(text, "wb") as f:
             f.write("\n".join(lines).encode())
@@ -93,8 +96,9 @@ class LibraryUnderWine(unittest.TestCase):
             f.write(("\r\n".join(lines) + "\r\n").encode())
         return licence
 
-    def check(self, probe, licence):
-        return self.wine(PROBES[probe], "check", windows(self.public), windows(licence)).decode().strip()
+    def check(self, probe, licence, product=PRODUCT, public=None):
+        return self.wine(PROBES[probe], "check", windows(public or self.public), windows(licence),
+                         product).decode().strip()
 
     def report(self, probe):
         return self.wine(PROBES[probe], "report")
@@ -108,26 +112,47 @@ class LibraryUnderWine(unittest.TestCase):
     def test_valid_expired_and_other_machine(self):
         report = json.loads(self.report("dll"))
         issued_long_ago = datetime.datetime(2024, 1, 2, tzinfo=datetime.timezone.utc)
-        rows = [
-            ("valid", self.licence("valid", report), VALID, "never", "1111"),
-            ("expired", self.licence("expired", report, issued=issued_long_ago, expires="2025-01-31"), EXPIRED,
-             "2025-01-31", "1111"),
-            ("other", self.licence("other", report, hwid="0" * 64, match="tolerant",
-                                   expires="2099-12-31"), None, "2099-12-31", None),
-        ]
         states = {name: c["state"] == "read" for name, c in report["components"].items()}
+        states["SYSUUID"] = states["SYSUUID"] and report["components"]["SYSUUID"]["digest"] != SHARED_UUID
+        all_read = "1" + "".join("1" if states[c] else "0" for c in ("GUID", "SYSUUID", "CPU"))
+        # Every component of this machine is named and only the HWID differs: a tolerant licence holds on
+        # the components alone where the prefix reads them.
+        tolerant_holds = states["SYSUUID"] and (states["GUID"] or states["CPU"])
+        rows = [
+            # name, licence, product asked, code, expires, matched, flash granted
+            ("valid", self.licence("valid", report), PRODUCT, VALID, "never", all_read, 1),
+            ("expired", self.licence("expired", report, issued=issued_long_ago, expires="2025-01-31"), PRODUCT,
+             EXPIRED, "2025-01-31", all_read, 0),
+            ("other", self.licence("other", report, hwid="0" * 64, match="tolerant", expires="2099-12-31"), PRODUCT,
+             VALID if tolerant_holds else OTHER_MACHINE, "2099-12-31", "0" + all_read[1:], int(tolerant_holds)),
+            # The machine is not looked at once the product differs.
+            ("other product", self.licence("product", report), "Nexolink J2534 PassThru", OTHER_PRODUCT, "never",
+             "0000", 0),
+        ]
         for probe in PROBES:
-            for name, licence, code, expires, matched in rows:
+            for name, licence, product, code, expires, matched, flash in rows:
                 with self.subTest(probe=probe, licence=name):
-                    answer = self.check(probe, licence)
-                    if code is None:
-                        # Every component of this machine is named: only the HWID differs, and a
-                        # tolerant licence then holds on the components alone where the prefix reads them.
-                        holds = states["SYSUUID"] and (states["GUID"] or states["CPU"])
-                        code = VALID if holds else OTHER_MACHINE
-                        matched = "0" + "".join("1" if states[c] else "0" for c in ("GUID", "SYSUUID", "CPU"))
-                    self.assertEqual(answer, "%d Tarnix J2534 PassThru|Werkstatt Nord|%s|diagnostics,flash|%s" %
-                                     (code, expires, matched))
+                    self.assertEqual(self.check(probe, licence, product),
+                                     "%d %s|Werkstatt Nord|%s|diagnostics,flash|%s|%d" %
+                                     (code, PRODUCT, expires, matched, flash))
+
+    def test_another_key_and_a_key_off_the_curve(self):
+        report = json.loads(self.report("dll"))
+        other_key = self.licence("other-key", report, key_id="0123456789abcdef")
+        der = bytearray(subprocess.run(["openssl", "pkey", "-pubin", "-in", self.public, "-outform", "DER"],
+                                       check=True, capture_output=True).stdout)
+        der[-1] ^= 1
+        off_curve = self.path("off-curve.pem")
+        body = base64.b64encode(bytes(der)).decode()
+        with open(off_curve, "w") as f:
+            f.write("-----BEGIN PUBLIC KEY-----\n%s\n%s\n-----END PUBLIC KEY-----\n" % (body[:64], body[64:]))
+        valid = self.licence("valid-for-key", report)
+        for probe in PROBES:
+            with self.subTest(probe=probe):
+                self.assertEqual(self.check(probe, other_key).split(" ")[0], str(OTHER_KEY))
+                # Windows' CNG refuses the point as the key is imported (MVHWID_ERROR_ARGUMENT); Wine 8's
+                # bcrypt imports any point, and the key's id then names it another key.
+                self.assertEqual(self.check(probe, valid, public=off_curve), "%d ||||0000|0" % OTHER_KEY)
 
     def test_machine_guid_changed_in_the_registry(self):
         report = json.loads(self.report("dll"))
@@ -148,7 +173,7 @@ class LibraryUnderWine(unittest.TestCase):
             named = self.licence("placeholder", placeholder, match="tolerant", hwid="0" * 64)
             for probe in PROBES:
                 with self.subTest(probe=probe, guid="placeholder"):
-                    self.assertEqual(self.check(probe, named).split("|")[-1][:2], "00")
+                    self.assertEqual(self.check(probe, named).split("|")[-2][:2], "00")
         finally:
             self.set_machine_guid(original)
 

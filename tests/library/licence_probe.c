@@ -1,7 +1,8 @@
 /* A plain C caller of the report and the licence check, as the vendor's activation dialog would be.
    licence_probe report: the report's JSON on standard output, after the size asked for and a buffer
    one byte short have been answered as documented (exit 100 and up when not).
-   licence_probe check KEY.pem LICENCE: "CODE PRODUCT|CUSTOMER|EXPIRES|FEATURES|MATCHED" on one line. */
+   licence_probe check KEY.pem LICENCE PRODUCT: "CODE PRODUCT|CUSTOMER|EXPIRES|FEATURES|MATCHED|FLASH" on one
+   line, FLASH being whether the feature "flash" is granted. */
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -38,16 +39,19 @@ static int Report(void) {
   return 0;
 }
 
-static int Check(const char* keyPath, const char* licencePath) {
+static int Check(const char* keyPath, const char* licencePath, const char* product) {
   size_t keySize = 0;
   size_t licenceSize = 0;
   char* key = ReadAll(keyPath, &keySize);
   char* licence = ReadAll(licencePath, &licenceSize);
   if (key == NULL || licence == NULL) return 110;
   mvhwid_licence_info info;
-  const int code = mvhwid_check_licence(licence, licenceSize, key, &info);
-  printf("%d %s|%s|%s|%s|%d%d%d%d\n", code, info.product, info.customer, info.expires, info.features, info.hwid_matched,
-         info.guid_matched, info.system_uuid_matched, info.cpu_matched);
+  info.size = sizeof info;
+  const int code = mvhwid_check_licence(licence, licenceSize, key, product, &info);
+  if (info.result != code || info.size != sizeof info) return 111;
+  printf("%d %s|%s|%s|%s|%d%d%d%d|%d\n", code, info.product, info.customer, info.expires, info.features,
+         info.hwid_matched, info.guid_matched, info.system_uuid_matched, info.cpu_matched,
+         mvhwid_licence_has_feature(&info, "flash"));
   free(key);
   free(licence);
   return 0;
@@ -55,6 +59,6 @@ static int Check(const char* keyPath, const char* licencePath) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "report") == 0) return Report();
-  if (argc == 4 && strcmp(argv[1], "check") == 0) return Check(argv[2], argv[3]);
+  if (argc == 5 && strcmp(argv[1], "check") == 0) return Check(argv[2], argv[3], argv[4]);
   return 2;
 }

@@ -41,8 +41,8 @@ std::string Signed(const LicenceFields& fields, const SigningKey& key) {
 }
 
 LicenceCheck Check(std::string_view bytes, const MachineIdentity& machine = SampleMachine(),
-                   const UtcTime& now = kSampleNow) {
-  return CheckLicence(bytes, KeyA().key, machine, now, SystemLicenceVerifier());
+                   const UtcTime& now = kSampleNow, std::optional<std::string_view> product = std::nullopt) {
+  return CheckLicence(bytes, {KeyA().key, product, machine, now}, SystemLicenceVerifier());
 }
 
 std::string Replaced(std::string text, std::string_view from, std::string_view to) {
@@ -89,60 +89,92 @@ TEST_P(MatchRow, HoldsAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MatchRow,
-    testing::Values(MatchCase{"Nothing", {}, SampleMachine(), true, true},
-                    MatchCase{"WindowsReinstalled",
-                              {},
-                              {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, kSampleCpu}},
-                              false,
-                              true},
-                    MatchCase{"ProcessorReplaced",
-                              {},
-                              {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, Digest('3')}},
-                              false,
-                              true},
-                    MatchCase{"MainboardReplaced",
-                              {},
-                              {Digest('1'), {true, kSampleGuid}, {true, Digest('4')}, {true, kSampleCpu}},
-                              false,
-                              false},
-                    // Same model: the same CPU brand; the cloned image brings the GUID; the firmware UUID differs.
-                    MatchCase{"DiskClonedToSameModel",
-                              {},
-                              {Digest('5'), {true, kSampleGuid}, {true, Digest('6')}, {true, kSampleCpu}},
-                              false,
-                              false},
-                    MatchCase{"PlaceholderUuidWindowsReinstalled",
-                              [](LicenceFields& f) { f.systemUuid.clear(); },
-                              {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
-                              false,
-                              false},
-                    // Even a licence that wrongly holds the placeholder's digest gets no match from it.
-                    MatchCase{"PlaceholderDigestInLicence",
-                              [](LicenceFields& f) { f.systemUuid = kPlaceholderUuid.digest; },
-                              {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
-                              false,
-                              false},
-                    MatchCase{"UuidAloneIsNotEnough",
-                              {},
-                              {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, Digest('3')}},
-                              false,
-                              false},
-                    MatchCase{"MissingComponentsInLicence",
-                              [](LicenceFields& f) {
-                                f.guid.clear();
-                                f.cpu.clear();
-                              },
-                              {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, kSampleCpu}},
-                              false,
-                              false},
-                    MatchCase{"GuidNotReadNow",
-                              {},
-                              {Digest('1'), {false, kSampleGuid}, {true, kSampleUuid}, {false, kSampleCpu}},
-                              false,
-                              false},
-                    MatchCase{
-                        "HwidAloneIsEnough", {}, {kSampleHwid, {false, ""}, {false, ""}, {false, ""}}, true, true}),
+    testing::Values(
+        MatchCase{"Nothing", {}, SampleMachine(), true, true},
+        MatchCase{"WindowsReinstalled",
+                  {},
+                  {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, kSampleCpu}},
+                  false,
+                  true},
+        MatchCase{"ProcessorReplaced",
+                  {},
+                  {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, Digest('3')}},
+                  false,
+                  true},
+        MatchCase{"MainboardReplaced",
+                  {},
+                  {Digest('1'), {true, kSampleGuid}, {true, Digest('4')}, {true, kSampleCpu}},
+                  false,
+                  false},
+        // Same model: the same CPU brand; the cloned image brings the GUID; the firmware UUID differs.
+        MatchCase{"DiskClonedToSameModel",
+                  {},
+                  {Digest('5'), {true, kSampleGuid}, {true, Digest('6')}, {true, kSampleCpu}},
+                  false,
+                  false},
+        MatchCase{"PlaceholderUuidWindowsReinstalled",
+                  [](LicenceFields& f) { f.systemUuid.clear(); },
+                  {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
+                  false,
+                  false},
+        // Even a licence that wrongly holds the placeholder's digest gets no match from it.
+        MatchCase{"PlaceholderDigestInLicence",
+                  [](LicenceFields& f) { f.systemUuid = kPlaceholderUuid.digest; },
+                  {Digest('1'), {true, Digest('2')}, kPlaceholderUuid, {true, kSampleCpu}},
+                  false,
+                  false},
+        MatchCase{"UuidAloneIsNotEnough",
+                  {},
+                  {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, Digest('3')}},
+                  false,
+                  false},
+        MatchCase{"MissingComponentsInLicence",
+                  [](LicenceFields& f) {
+                    f.guid.clear();
+                    f.cpu.clear();
+                  },
+                  {Digest('1'), {true, kSampleGuid}, {true, kSampleUuid}, {true, kSampleCpu}},
+                  false,
+                  false},
+        MatchCase{"GuidNotReadNow",
+                  {},
+                  {Digest('1'), {false, kSampleGuid}, {true, kSampleUuid}, {false, kSampleCpu}},
+                  false,
+                  false},
+        // The HWID holds an exact licence where the machine reads the GUID or the UUID, and
+        // never a tolerant one: a report's digests are the customer's text.
+        MatchCase{"HwidWithGuidReadNow", {}, {kSampleHwid, {true, Digest('2')}, {false, ""}, {false, ""}}, true, false},
+        MatchCase{"HwidWithUuidReadNow", {}, {kSampleHwid, {false, ""}, {true, Digest('4')}, {false, ""}}, true, false},
+        MatchCase{"MachineReadsNeitherGuidNorUuid",
+                  {},
+                  {kSampleHwid, {false, kSampleGuid}, {false, kSampleUuid}, {true, kSampleCpu}},
+                  false,
+                  false},
+        // A tolerant licence whose report had no UUID to give holds as an exact one.
+        MatchCase{"TolerantWithoutUuidOnSameHwid", [](LicenceFields& f) { f.systemUuid.clear(); }, SampleMachine(),
+                  true, true},
+        MatchCase{"TolerantWithoutUuidWindowsReinstalled",
+                  [](LicenceFields& f) { f.systemUuid.clear(); },
+                  {Digest('1'), {true, Digest('2')}, {true, kSampleUuid}, {true, kSampleCpu}},
+                  false,
+                  false}),
     [](const testing::TestParamInfo<MatchCase>& p) { return std::string(p.param.name); });
+
+// A customer sends machine A's HWID with machine B's SYSUUID digest, hoping for one licence on both.
+TEST(LicenceMatch, ReportEditedToMixTwoPcsHoldsOnAtMostOne) {
+  const MachineIdentity a = {Digest('a'), {true, Digest('b')}, {true, Digest('c')}, {true, kSampleCpu}};
+  const MachineIdentity b = {Digest('d'), {true, Digest('e')}, {true, Digest('f')}, {true, kSampleCpu}};
+  for (const MatchRule rule : {MatchRule::kExact, MatchRule::kTolerant}) {
+    LicenceFields mixed = SampleLicenceFields(KeyA().id);
+    mixed.match = rule;
+    mixed.hwid = a.hwid;
+    mixed.guid = a.guid.digest;
+    mixed.systemUuid = b.systemUuid.digest;
+    mixed.cpu = kSampleCpu;
+    EXPECT_LE(int{MatchLicence(mixed, a).holds} + int{MatchLicence(mixed, b).holds}, 1)
+        << (rule == MatchRule::kExact ? "exact" : "tolerant");
+  }
+}
 
 // ---- Tampered files -------------------------------------------------------------------------
 
@@ -186,6 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"ByteOrderMark", [](const std::string& f) { return "\xEF\xBB\xBF" + f; }, LicenceStatus::kValid},
         TamperCase{"NoFinalLineEnd", [](const std::string& f) { return f.substr(0, f.size() - 2); },
                    LicenceStatus::kValid},
+        // What a mail client, an editor or a C caller's strlen + 1 adds around the signed lines.
+        TamperCase{"BlankLinesAfterSignature", [](const std::string& f) { return f + "\r\n \t\r\n\n"; },
+                   LicenceStatus::kValid},
+        TamperCase{"TrailingNul", [](const std::string& f) { return f + '\0'; }, LicenceStatus::kValid},
+        TamperCase{"TwoTrailingNuls", [](const std::string& f) { return f + std::string(2, '\0'); },
+                   LicenceStatus::kMalformed},
+        TamperCase{"NulInsideLastLine", [](const std::string& f) { return f.substr(0, f.size() - 2) + '\0' + "\r\n"; },
+                   LicenceStatus::kMalformed},
         Change("Format", "LICENCE-1", "LICENCE-2", LicenceStatus::kMalformed),
         Change("Product", "Nexolink", "Nexolinc", LicenceStatus::kMalformed),
         Change("OtherProductRow", "Nexolink J2534", "ORV4820 J2534", LicenceStatus::kBadSignature),
@@ -292,6 +332,60 @@ INSTANTIATE_TEST_SUITE_P(
             "IssuedAndExpiringToday", kIssued, UtcTime{2026, 1, 15}, {2026, 1, 15, 23, 0, 0}, LicenceStatus::kValid}),
     [](const testing::TestParamInfo<DateCase>& p) { return std::string(p.param.name); });
 
+// ---- Products and keys ----------------------------------------------------------------------
+
+struct ProductCase {
+  const char* name;
+  const char* asked;  // null: any product, as the desk's verify asks
+  LicenceStatus status;
+};
+
+class ProductAsked : public testing::TestWithParam<ProductCase> {};
+
+TEST_P(ProductAsked, MustBeTheLicencesProductExactly) {
+  const std::string file = Signed(SampleLicenceFields(KeyA().id), KeyA());
+  const std::optional<std::string_view> product =
+      GetParam().asked == nullptr ? std::nullopt : std::optional<std::string_view>(GetParam().asked);
+  const LicenceCheck check = Check(file, SampleMachine(), kSampleNow, product);
+  EXPECT_EQ(check.status, GetParam().status) << check.detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProductAsked,
+                         testing::Values(ProductCase{"Same", "Nexolink J2534 PassThru", LicenceStatus::kValid},
+                                         ProductCase{"Any", nullptr, LicenceStatus::kValid},
+                                         ProductCase{"OtherRow", "Tarnix J2534 PassThru", LicenceStatus::kOtherProduct},
+                                         ProductCase{"OtherCase", "nexolink J2534 PassThru",
+                                                     LicenceStatus::kOtherProduct},
+                                         ProductCase{"Prefix", "Nexolink J2534", LicenceStatus::kOtherProduct},
+                                         ProductCase{"Empty", "", LicenceStatus::kOtherProduct}),
+                         [](const testing::TestParamInfo<ProductCase>& p) { return std::string(p.param.name); });
+
+// Each cause is named only once those before it passed: a damaged licence of another product is
+// damaged, and another product's licence on another machine is of another product.
+TEST(LicenceCheck, CausesComeInTheirOrder) {
+  const std::string file = Signed(SampleLicenceFields(KeyA().id), KeyA());
+  std::string changed = file;
+  changed.replace(changed.find("Beispiel"), 8, "Beispeil");
+  const MachineIdentity other = {Digest('1'), {true, Digest('2')}, {true, Digest('3')}, {true, Digest('4')}};
+  EXPECT_EQ(Check(changed, SampleMachine(), kSampleNow, "Tarnix J2534 PassThru").status, LicenceStatus::kBadSignature);
+  EXPECT_EQ(Check(file, other, kSampleNow, "Tarnix J2534 PassThru").status, LicenceStatus::kOtherProduct);
+  EXPECT_EQ(Check(Signed(SampleLicenceFields(KeyB().id), KeyB()), SampleMachine(), kSampleNow, "Tarnix J2534 PassThru")
+                .status,
+            LicenceStatus::kOtherKey);
+}
+
+// A key whose point is off the curve is the caller's mistake, named before anything of the licence.
+TEST(LicenceCheck, KeyOffTheCurveIsRefusedFirst) {
+  PublicKey offCurve = KeyA().key;
+  offCurve.point[64] ^= 1;
+  for (const std::string& bytes : {Signed(SampleLicenceFields(KeyA().id), KeyA()), std::string("Format=")}) {
+    const LicenceCheck check =
+        CheckLicence(bytes, {offCurve, std::nullopt, SampleMachine(), kSampleNow}, SystemLicenceVerifier());
+    EXPECT_EQ(check.status, LicenceStatus::kKeyRefused) << check.detail;
+  }
+  EXPECT_EQ(VerifyLicenceSignature("text", LicenceSignature{}, offCurve), SignatureCheck::kKeyRefused);
+}
+
 // A licence for another machine says so before its dates are looked at.
 TEST(LicenceCheck, OtherMachineComesBeforeDates) {
   const MachineIdentity other = {Digest('1'), {true, Digest('2')}, {true, Digest('3')}, {true, Digest('4')}};
@@ -304,6 +398,8 @@ TEST(LicenceCheck, OtherMachineComesBeforeDates) {
 TEST(LicenceCheck, FailedProviderIsItsOwnStatus) {
   const std::string file = Signed(SampleLicenceFields(KeyA().id), KeyA());
   const LicenceVerifier real = SystemLicenceVerifier();
+  LicenceVerifier noKey = real;
+  noKey.acceptKey = [](const PublicKey&) { return SignatureCheck::kProviderFailed; };
   LicenceVerifier noHash = real;
   noHash.keyId = [](const PublicKey&) { return std::string(); };
   LicenceVerifier noVerify = real;
@@ -311,15 +407,13 @@ TEST(LicenceCheck, FailedProviderIsItsOwnStatus) {
     return SignatureCheck::kProviderFailed;
   };
   LicenceVerifier empty;
-  for (const LicenceVerifier* verifier : {&noHash, &noVerify, &empty}) {
-    EXPECT_EQ(CheckLicence(file, KeyA().key, SampleMachine(), kSampleNow, *verifier).status,
+  for (const LicenceVerifier* verifier : {&noKey, &noHash, &noVerify, &empty}) {
+    EXPECT_EQ(CheckLicence(file, {KeyA().key, std::nullopt, SampleMachine(), kSampleNow}, *verifier).status,
               LicenceStatus::kProviderFailed);
   }
   MachineIdentity noHwid = SampleMachine();
   noHwid.hwid.clear();
-  EXPECT_EQ(CheckLicence(file, KeyA().key, noHwid, kSampleNow, real).status, LicenceStatus::kProviderFailed);
-  // A malformed file is refused before any provider is asked.
-  EXPECT_EQ(CheckLicence("Format=", KeyA().key, SampleMachine(), kSampleNow, empty).status, LicenceStatus::kMalformed);
+  EXPECT_EQ(Check(file, noHwid).status, LicenceStatus::kProviderFailed);
 }
 
 // ---- The committed fixture, the same bytes the Windows test verifies with CNG ---------------
@@ -335,7 +429,8 @@ TEST(LicenceCheck, CommittedFixtureVerifies) {
   const auto key = ReadPublicKeyPem(ReadFile(HWID_LICENCE_DATA "/test-public-key.pem"));
   ASSERT_TRUE(key);
   const std::string licence = ReadFile(HWID_LICENCE_DATA "/test-licence.mvlicence");
-  const LicenceCheck check = CheckLicence(licence, *key, SampleMachine(), kSampleNow, SystemLicenceVerifier());
+  const LicenceCheck check =
+      CheckLicence(licence, {*key, std::nullopt, SampleMachine(), kSampleNow}, SystemLicenceVerifier());
   EXPECT_EQ(check.status, LicenceStatus::kValid) << check.detail;
   EXPECT_EQ(LicenceKeyId(*key), check.fields.keyId);
 }

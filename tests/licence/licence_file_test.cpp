@@ -103,8 +103,9 @@ TEST(LicenceFile, LineEndsByteOrderMarkAndFinalLineEndLeaveTheSignedTextAlone) {
   const std::string lf = Replaced(file, "\r\n", "\n");
   std::string mixed = file;
   mixed.erase(mixed.find("\r\nEmail"), 1);
-  for (const std::string& variant : {lf, "\xEF\xBB\xBF" + file, "\xEF\xBB\xBF" + lf, file.substr(0, file.size() - 2),
-                                     lf.substr(0, lf.size() - 1), mixed}) {
+  for (const std::string& variant :
+       {lf, "\xEF\xBB\xBF" + file, "\xEF\xBB\xBF" + lf, file.substr(0, file.size() - 2), lf.substr(0, lf.size() - 1),
+        mixed, file + "\r\n", file + "\r\n \t\n", file + '\0', lf + "\n" + '\0'}) {
     const ParsedLicence parsed = ParseLicence(variant);
     EXPECT_EQ(parsed.error, "") << variant;
     EXPECT_EQ(parsed.signedText, signedText);
@@ -172,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"SignatureLong", kSig, kSig.substr(0, kSig.size() - 2) + "AAAAAA==", 14},
                     MalformedCase{"SignatureMissing", kSig + "\r\n", "", 14},
                     MalformedCase{"TextAfterSignature", kSig + "\r\n", kSig + "\r\nComment=hi\r\n", 15},
-                    MalformedCase{"TwoFinalLineEnds", kSig + "\r\n", kSig + "\r\n\r\n", 15},
+                    MalformedCase{"TextAfterBlankLines", kSig + "\r\n", kSig + "\r\n\r\nComment=hi\r\n", 16},
+                    MalformedCase{"CustomerZeroWidthSpace", "J\u00fcrgen", "J\u00fcr\u200bgen", 3},
+                    MalformedCase{"EmailRightToLeftOverride", "juergen@", "\u202ejuergen@", 4},
                     MalformedCase{"CarriageReturnsOnly", "\r\n", "\r", 1},
                     MalformedCase{"BomTwice", "Format=",
                                   "\xEF\xBB\xBF\xEF\xBB\xBF"
@@ -201,6 +204,8 @@ TEST(LicenceFile, WriterRefusesValuesThatWouldNotReadBack) {
   };
   const LicenceFields cases[] = {
       changed([](LicenceFields& f) { f.customer = "Line\nbreak"; }),
+      changed([](LicenceFields& f) { f.customer = "Zero\u200bwidth"; }),
+      changed([](LicenceFields& f) { f.email = "a\ufeff@example.com"; }),
       changed([](LicenceFields& f) { f.email = ""; }),
       changed([](LicenceFields& f) { f.product = "Some other product"; }),
       changed([](LicenceFields& f) { f.hwid = "not hex"; }),
@@ -215,6 +220,10 @@ TEST(LicenceFile, WriterRefusesValuesThatWouldNotReadBack) {
     EXPECT_FALSE(SignedText(fields)) << fields.customer;
     EXPECT_FALSE(FormatLicence(fields, CountingSignature()));
   }
+  // Persian and Indic names need the zero-width non-joiner and joiner.
+  EXPECT_TRUE(
+      SignedText(changed([](LicenceFields& f) { f.customer = "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"; })));
+  EXPECT_TRUE(SignedText(changed([](LicenceFields& f) { f.customer = "\u0915\u094d\u200d\u0937"; })));
 }
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST_F(OpenSslCommand, GenpkeyKeySignsLicencesBothWays) {
   // Our signature, checked by the openssl command.
   const LicenceSignature ours = SignLicenceText(text, privatePem).value();
   const std::string licence = FormatLicence(fields, ours).value();
-  EXPECT_EQ(CheckLicence(licence, *publicKey, SampleMachine(), kSampleNow, SystemLicenceVerifier()).status,
-            LicenceStatus::kValid);
+  EXPECT_EQ(
+      CheckLicence(licence, {*publicKey, std::nullopt, SampleMachine(), kSampleNow}, SystemLicenceVerifier()).status,
+      LicenceStatus::kValid);
   ECDSA_SIG* sig = ECDSA_SIG_new();
   ECDSA_SIG_set0(sig, BN_bin2bn(ours.data(), 32, nullptr), BN_bin2bn(ours.data() + 32, 32, nullptr));
   unsigned char* der = nullptr;

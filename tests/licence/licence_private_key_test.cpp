@@ -60,10 +60,61 @@ TEST(Pkcs8PrivateKey, AnyByteOutOfPlaceIsRefused) {
 
 TEST(Pkcs8PrivateKey, TextAroundTheBlockIsRefused) {
   const std::string pem = ReadFile("signing-test-key.pem");
-  const std::string cases[] = {"Bag Attributes\n" + pem, pem + "\n", pem + pem, pem.substr(0, pem.size() - 1) + "X\n"};
+  const std::string cases[] = {"Bag Attributes\n" + pem, pem + pem, pem.substr(0, pem.size() - 1) + "X\n",
+                               pem + "Bag Attributes\n"};
   for (const std::string& text : cases) {
     EXPECT_FALSE(ReadPkcs8PrivateKeyPem(text));
   }
 }
+
+// ---- PEM as editors and mail clients leave it -------------------------------------------------------
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// One base64 line of any length, as some tools write it.
+std::string OneBodyLine(const std::string& pem) {
+  const std::size_t begin = pem.find('\n') + 1;
+  const std::size_t end = pem.find("-----END");
+  return pem.substr(0, begin) + Replaced(pem.substr(begin, end - begin), "\n", "") + "\n" + pem.substr(end);
+}
+
+struct PemCase {
+  const char* name;
+  std::string (*change)(const std::string& pem);
+  bool reads;
+};
+
+class PublicKeyPem : public testing::TestWithParam<PemCase> {};
+
+TEST_P(PublicKeyPem, ReadsTheSameKeyOrNone) {
+  const std::string pem = ReadFile("signing-test-key.pub");
+  const std::optional<PublicKey> key = ReadPublicKeyPem(GetParam().change(pem));
+  ASSERT_EQ(key.has_value(), GetParam().reads);
+  if (key) {
+    EXPECT_EQ(key->point, ReadPublicKeyPem(pem)->point);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PublicKeyPem,
+    testing::Values(
+        PemCase{"AsWritten", [](const std::string& p) { return p; }, true},
+        PemCase{"CrLf", [](const std::string& p) { return Replaced(p, "\n", "\r\n"); }, true},
+        PemCase{"TrailingBlanks", [](const std::string& p) { return Replaced(p, "\n", " \t\n"); }, true},
+        PemCase{"BlankLinesEverywhere",
+                [](const std::string& p) { return "\n\r\n" + Replaced(p, "\n", "\n\n") + "  \n"; }, true},
+        PemCase{"NoFinalLineEnd", [](const std::string& p) { return p.substr(0, p.size() - 1); }, true},
+        PemCase{"OneLongBodyLine", OneBodyLine, true},
+        PemCase{"TextBefore", [](const std::string& p) { return "Key:\n" + p; }, false},
+        PemCase{"TwoBlocks", [](const std::string& p) { return p + p; }, false},
+        PemCase{"NoEnd", [](const std::string& p) { return p.substr(0, p.find("-----END")); }, false},
+        PemCase{"BlankInsideALine", [](const std::string& p) { return Replaced(p, "MFkw", "MF kw"); }, false},
+        PemCase{"OtherLabel", [](const std::string& p) { return Replaced(p, "PUBLIC KEY", "EC PUBLIC KEY"); }, false}),
+    [](const testing::TestParamInfo<PemCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -20,8 +20,9 @@ std::string ReadFile(const std::string& path) {
 std::string Licence() { return ReadFile(HWID_LICENCE_DATA "/test-licence.mvlicence"); }
 PublicKey Key() { return ReadPublicKeyPem(ReadFile(HWID_LICENCE_DATA "/test-public-key.pem")).value(); }
 
-LicenceCheck Check(std::string_view bytes, const LicenceVerifier& verifier = SystemLicenceVerifier()) {
-  return CheckLicence(bytes, Key(), SampleMachine(), kSampleNow, verifier);
+LicenceCheck Check(std::string_view bytes, const LicenceVerifier& verifier = SystemLicenceVerifier(),
+                   const PublicKey& key = Key()) {
+  return CheckLicence(bytes, {key, std::nullopt, SampleMachine(), kSampleNow}, verifier);
 }
 
 TEST(LicenceCng, NativelySignedLicenceVerifies) {
@@ -96,13 +97,6 @@ EcdsaBcryptApi RealWrapped() {
   return api;
 }
 
-LicenceVerifier VerifierWith(const EcdsaBcryptApi& api) {
-  return {[api](const PublicKey& key) { return LicenceKeyIdWith(api.hashing, key); },
-          [api](std::string_view text, const LicenceSignature& signature, const PublicKey& key) {
-            return VerifyLicenceSignatureWith(api, text, signature, key);
-          }};
-}
-
 struct SeamCase {
   const char* name;
   Script script;
@@ -117,7 +111,7 @@ TEST_P(BcryptFaults, GiveTheirStatusAndReleaseEveryHandle) {
   gOpened = gClosed = gImported = gDestroyed = 0;
   EcdsaBcryptApi api = RealWrapped();
   if (GetParam().damage != nullptr) GetParam().damage(api);
-  const LicenceCheck check = Check(Licence(), VerifierWith(api));
+  const LicenceCheck check = Check(Licence(), LicenceVerifierWith(api));
   EXPECT_EQ(check.status, GetParam().status) << check.detail;
   EXPECT_EQ(gClosed, gOpened);
   EXPECT_EQ(gDestroyed, gImported);
@@ -140,12 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
                              {},
                              [](EcdsaBcryptApi& a) { a.hashing.finishHash = nullptr; },
                              LicenceStatus::kProviderFailed},
-                    SeamCase{"KeyRefused", {.failImport = true}, nullptr, LicenceStatus::kBadSignature}),
+                    SeamCase{"KeyRefused", {.failImport = true}, nullptr, LicenceStatus::kKeyRefused}),
     [](const testing::TestParamInfo<SeamCase>& p) { return std::string(p.param.name); });
 
 HMODULE WINAPI NoLibrary(LPCWSTR, HANDLE, DWORD) {
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;
+}
+
+// One check opens the ECDSA provider and imports the key once, for every call it makes.
+TEST(LicenceCng, OneCheckTakesTheKeyOnce) {
+  gScript = {};
+  gOpened = gClosed = gImported = gDestroyed = 0;
+  const LicenceVerifier verifier = LicenceVerifierWith(RealWrapped());
+  EXPECT_EQ(verifier.acceptKey(Key()), SignatureCheck::kGood);
+  EXPECT_EQ(Check(Licence(), verifier).status, LicenceStatus::kValid);
+  EXPECT_EQ(gImported, 1);
+}
+
+// Windows' CNG validates a public point as it imports it. Wine 8's bcrypt imports any point, and the
+// key is then found wrong by its id or its signatures: recorded here, so that a Wine that starts
+// refusing shows up.
+TEST(LicenceCng, KeyOffTheCurve) {
+  PublicKey offCurve = Key();
+  offCurve.point[64] ^= 1;
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  EXPECT_EQ(SystemLicenceVerifier().acceptKey(offCurve), wine ? SignatureCheck::kGood : SignatureCheck::kKeyRefused);
+  EXPECT_EQ(Check(Licence(), SystemLicenceVerifier(), offCurve).status,
+            wine ? LicenceStatus::kOtherKey : LicenceStatus::kKeyRefused);
 }
 
 TEST(LicenceCng, MissingBcryptIsAFailedProvider) {

@@ -4,6 +4,7 @@ command on the host as an independent reader and maker of keys.
 
 licence_tool_cli_test.py EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
+import base64
 import hashlib
 import json
 import os
@@ -20,10 +21,13 @@ HWID = "ea4bc88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29"
 OTHER_HWID = "3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a"
 GUID, NEW_GUID, SYSUUID, CPU = ("a" * 64, "b" * 64, "c" * 64, "d" * 64)
 PLACEHOLDER = hashlib.sha256(b"NA|MVHWID-COMPONENT-R1").hexdigest()
+# The HWID of a machine that reads none of its values, and the digest of a firmware default board UUID.
+NOTHING_READ = hashlib.sha256(b"GUID=NA;SYSUUID=NA;CPU=NA|QUVRA-T6083-PLMB").hexdigest()
+SHARED_UUID = hashlib.sha256(b"03000200-0400-0500-0006-000700080009|MVHWID-COMPONENT-R1").hexdigest()
 
 
-def export(name="J\u00fcrgen Beispiel", hwid=HWID, product=PRODUCT):
-    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=juergen@example.com",
+def export(name="J\u00fcrgen Beispiel", hwid=HWID, product=PRODUCT, email="juergen@example.com"):
+    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=" + email,
              "Phone=+49 30 1234567", "HWID=" + hwid, "Windows=Windows 10.0 build 19045",
              "Created=2026-12-07T12:08:40Z"]
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
@@ -163,6 +167,65 @@ class LicenceTool(unittest.TestCase):
         self.assertIn("placeholder", err)
         self.assertIn("not one of the tool's products", err)
 
+    def test_no_licence_binds_to_a_machine_without_identity_nor_a_tolerant_one_without_its_board(self):
+        key, _ = self.keygen()
+        unread = ("placeholder", PLACEHOLDER)
+        refused = {
+            # name: (file, exact refused too, words of the reason)
+            "nothing.mvhwid": (export(hwid=NOTHING_READ), True, "reads none of its values"),
+            "no-guid-no-uuid.json": (report(guid=unread, sysuuid=("missing", PLACEHOLDER)), True,
+                                     "neither its MachineGuid nor its board's UUID"),
+            "no-guid-shared-uuid.json": (report(guid=unread, sysuuid=("read", SHARED_UUID)), True, "firmware default"),
+            "shared-uuid.json": (report(sysuuid=("read", SHARED_UUID)), False, "firmware default"),
+            "no-uuid.json": (report(sysuuid=("too_short", SYSUUID)), False, "board's UUID is not read"),
+            "uuid-alone.json": (report(guid=("missing", GUID), cpu=unread), False, "neither the MachineGuid nor the CPU"),
+        }
+        self.write("box/fine.json", report(hwid=OTHER_HWID))
+        for rule in ["exact", "tolerant"]:
+            # An export asks for an exact licence: --match tolerant refuses it as a whole.
+            for name, (data, _, _) in refused.items():
+                if rule == "exact" or name.endswith(".json"):
+                    self.write("box/" + name, data)
+                elif os.path.exists(self.path("box/" + name)):
+                    os.remove(self.path("box/" + name))
+            with self.subTest(rule=rule):
+                out_dir = self.path("licences-" + rule)
+                os.mkdir(out_dir)
+                out, err = self.issue(key, "--from", self.path("box"), "--match", rule, "--out-dir", out_dir,
+                                      *REPORT_OPTIONS, expect=1)
+                expected = {n for n, (_, exact_too, _) in refused.items()
+                            if (n.endswith(".json") if rule == "tolerant" else exact_too)}
+                lines = err.splitlines()
+                self.assertEqual(len(lines), len(expected), err)
+                for name in expected:
+                    line = next(l for l in lines if l.startswith(self.path("box/" + name) + ": no licence: "))
+                    self.assertIn(refused[name][2], line)
+                written = {os.path.splitext(n)[0] for n in os.listdir(out_dir)}
+                self.assertIn("fine", written)
+                self.assertFalse(written & {os.path.splitext(n)[0] for n in expected})
+
+    def test_names_with_invisible_format_characters_are_refused(self):
+        key, pub = self.keygen()
+        self.assert_usage(["issue", "--key", key, "--from", self.write("r.json", report()), "--product", PRODUCT,
+                           "--customer", "Anna\u200bBerg", "--email", "anna@example.com"], "U+200B", "--customer")
+        _, err = self.issue(key, "--from", self.write("spoof.mvhwid", export(name="Anna \u202eBerg")), expect=1)
+        self.assertIn("format character", err)
+        self.assertFalse(os.path.exists(self.path("spoof.mvlicence")))
+        # The zero-width non-joiner belongs in Persian names.
+        self.issue(key, "--from", self.write("fa.mvhwid", export(name="\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")))
+        code, out, _ = self.verify(pub, self.path("fa.mvlicence"))
+        self.assertEqual(code, 0)
+        self.assertIn("Customer: \u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645\n", out)
+
+    def test_a_feature_list_is_refused_where_the_library_would_have_to_cut_it(self):
+        key, pub = self.keygen()
+        source = self.write("PC-7.mvhwid", export())
+        # 127 words of three letters take 507 bytes with their commas; a licence holds 511.
+        words = [arg for _ in range(127) for arg in ("--feature", "abc")]
+        self.assert_usage(["issue", "--key", key, "--from", source, *words, "--feature", "flashy"], "511")
+        self.issue(key, "--from", source, *words, "--feature", "abc")
+        self.assertEqual(self.verify(pub, self.path("PC-7.mvlicence"))[0], 0)
+
     def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
         key, _ = self.keygen()
         exported = self.write("PC-7.mvhwid", export())
@@ -223,6 +286,27 @@ class LicenceTool(unittest.TestCase):
         code, _, err = self.verify(other_pub, self.path("PC-7.mvlicence"))
         self.assertEqual(code, 1)
         self.assertIn("other key", err)
+        # A public key as a mail client leaves it still checks the licence.
+        text = read(pub).decode()
+        mailed = self.write("mailed.pub", ("\r\n" + text.replace("\n", "  \r\n") + "\r\n\r\n").encode())
+        self.assertEqual(self.verify(mailed, self.path("PC-7.mvlicence"))[0], 0)
+
+    def test_a_public_key_off_the_curve_is_a_usage_error(self):
+        key, pub = self.keygen()
+        body = "".join(read(pub).decode().splitlines()[1:-1])
+        der = bytearray(base64.b64decode(body))
+        der[-1] ^= 1
+        off = base64.b64encode(bytes(der)).decode()
+        bad = self.write("off.pub", ("-----BEGIN PUBLIC KEY-----\n" + off[:64] + "\n" + off[64:] +
+                                     "\n-----END PUBLIC KEY-----\n").encode())
+        self.issue(key, "--from", self.write("PC-7.mvhwid", export()))
+        if RUNNER:
+            # Wine 8's bcrypt imports any point (Windows' refuses it): the key's id then names another key.
+            code, _, err = self.verify(bad, self.path("PC-7.mvlicence"))
+            self.assertEqual(code, 1)
+            self.assertIn("other key", err)
+        else:
+            self.assert_usage(["verify", "--pub", bad, self.path("PC-7.mvlicence")], "off.pub", "refused")
 
 
 if __name__ == "__main__":

@@ -5,8 +5,6 @@
 #include <set>
 #include <string>
 
-#include "console.h"
-#include "hwid_derivation.h"
 #include "licence_tool.h"
 
 namespace {
@@ -56,11 +54,5 @@ INSTANTIATE_TEST_SUITE_P(Keygen, KeygenFaults,
                          testing::Values(KeygenFault{"provider", true, ""}, KeygenFault{"private", false, "k.key"},
                                          KeygenFault{"public", false, "k.pub"}),
                          [](const testing::TestParamInfo<KeygenFault>& row) { return std::string(row.param.name); });
-
-// issue refuses a report's "read" component with this digest: it must be the one mvhwid reports for a
-// placeholder, whatever the report's salt becomes.
-TEST(PlaceholderDigest, IsTheReportsDigestOfAPlaceholder) {
-  EXPECT_EQ(PlaceholderComponentDigest(), Sha256Hex("NA|" + std::string(kComponentSalt)));
-}
 
 }  // namespace

@@ -1,0 +1,13 @@
+// Unicode's format characters (general category Cf): invisible, yet able to make one name look like
+// another or reorder the text around it. A customer's name or e-mail address that a licence carries
+// holds none of them, so that the vendor's program shows what was signed.
+#pragma once
+
+#include <string_view>
+
+// Category Cf, as of Unicode 15.1.
+bool IsFormatCharacter(char32_t code);
+
+// The first format character in UTF-8 text, other than U+200C and U+200D (zero-width non-joiner and
+// joiner), which Persian and Indic names need; 0 when there is none. Bytes that are not UTF-8 are skipped.
+char32_t FindRefusedFormatCharacter(std::string_view utf8);
