@@ -1,17 +1,23 @@
 # `cmake --build --preset windows --target package` (and `--preset windows-x86`): two zips. The customers'
-# holds what customers and IT staff run, with their README; the vendor's holds the support desk's and
-# the licence signer's commands and the library for the vendor's software, with the desk's README. Each
-# has the checksums of all it holds.
+# holds what customers and IT staff run, with their README, the fleet recipe and the IT staff's page; the
+# vendor's holds the support desk's and the licence signer's commands and the library for the vendor's
+# software, with the desk's README and the developers' page. Each has the checksums of all it holds.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
-# Each entry: the file, then its name in the zip.
+# Each entry: the file, then its name in the zip. The recipe sits beside mvhwid.exe, as it runs.
 set(hwid_customer_files
   $<TARGET_FILE:MorvaneHwidTool> MorvaneHwidTool.exe
   ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt README.txt
-  $<TARGET_FILE:mvhwid> mvhwid.exe)
+  $<TARGET_FILE:mvhwid> mvhwid.exe
+  ${CMAKE_SOURCE_DIR}/docs/fleet/collect-hwid.cmd collect-hwid.cmd
+  ${CMAKE_SOURCE_DIR}/docs/fleet/collect-hwid.ps1 collect-hwid.ps1
+  ${CMAKE_SOURCE_DIR}/docs/fleet/details.txt details.txt
+  ${CMAKE_SOURCE_DIR}/docs/it-staff.txt it-staff.txt)
+# The developers' page as it is: Markdown reads as plain text, and a copy cannot fall behind it.
 set(hwid_vendor_files
   $<TARGET_FILE:mvhwid-check> mvhwid-check.exe
   $<TARGET_FILE:mvhwid-licence> mvhwid-licence.exe
   ${CMAKE_SOURCE_DIR}/docs/vendor-readme.txt README.txt
+  ${CMAKE_SOURCE_DIR}/docs/vendor-developers.md vendor-developers.md
   $<TARGET_FILE:mvhwid_dll> mvhwid.dll
   $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
   $<TARGET_FILE:mvhwid_static> libmvhwid.a

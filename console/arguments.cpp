@@ -11,15 +11,17 @@ namespace {
 struct OptionSpec {
   std::u16string_view name;
   std::optional<std::u16string> ExportRequest::*value;
+  bool isDetail;  // a value of the record, which the details file gives instead
 };
 
 // --out comes first: `report` takes it alone.
-constexpr std::array<OptionSpec, 5> kExportOptions = {{
-    {u"--out", &ExportRequest::out},
-    {u"--product", &ExportRequest::product},
-    {u"--name", &ExportRequest::name},
-    {u"--email", &ExportRequest::email},
-    {u"--phone", &ExportRequest::phone},
+constexpr std::array<OptionSpec, 6> kExportOptions = {{
+    {u"--out", &ExportRequest::out, false},
+    {u"--details", &ExportRequest::details, false},
+    {u"--product", &ExportRequest::product, true},
+    {u"--name", &ExportRequest::name, true},
+    {u"--email", &ExportRequest::email, true},
+    {u"--phone", &ExportRequest::phone, true},
 }};
 
 struct CommandSpec {
@@ -50,6 +52,13 @@ ParsedArguments Error(std::string message) {
 
 std::string ShownText(std::u16string_view text) {
   return ShownText(std::string_view(EncodeExportUtf8(std::u16string(text)).value_or("?")));
+}
+
+std::string UnknownProductError(std::u16string_view product) {
+  if (std::find(kProductRows.begin(), kProductRows.end(), product) != kProductRows.end()) return {};
+  std::string names;
+  for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";
+  return "unknown product " + Quoted(product) + "; the products are " + names;
 }
 
 ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
@@ -91,7 +100,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
       return Error("the value of " + Quoted(argument) + " holds a line break");
     }
     // What the window cannot hold, it cannot write, and the vendor's reader is sized for that.
-    if (option->name != u"--out" && value->size() > kMaxFieldLength) {
+    if (option->isDetail && value->size() > kMaxFieldLength) {
       return Error("the value of " + Quoted(argument) + " is longer than " + std::to_string(kMaxFieldLength) +
                    " characters");
     }
@@ -100,10 +109,19 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
   if (request.out && request.out->empty()) return Error("option '--out' needs a value");
   if (parsed.command == Command::kReport) return parsed;
   if (!request.out) return Error("export needs --out FILE");
-  if (request.product && std::find(kProductRows.begin(), kProductRows.end(), *request.product) == kProductRows.end()) {
-    std::string names;
-    for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";
-    return Error("unknown product " + Quoted(*request.product) + "; the products are " + names);
+  if (request.details) {
+    if (request.details->empty()) return Error("option '--details' needs a value");
+    // Which source wins would be a silent choice, and a recipe changed halfway would send the command
+    // line's value, the very text a batch file's code page garbles.
+    for (const OptionSpec& option : kExportOptions) {
+      if (option.isDetail && request.*(option.value)) {
+        return Error("option " + Quoted(option.name) + " cannot be combined with '--details' (give it in the file)");
+      }
+    }
+  }
+  if (request.product) {
+    std::string error = UnknownProductError(*request.product);
+    if (!error.empty()) return Error(std::move(error));
   }
   return parsed;
 }

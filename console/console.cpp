@@ -15,14 +15,17 @@ constexpr std::string_view kHelp =
     "                             state and digest, the Windows version, virtual-machine hints,\n"
     "                             the computer's name; to FILE in UTF-8 whatever the shell\n"
     "  mvhwid export --out FILE [--product NAME] [--name TEXT] [--email TEXT] [--phone TEXT]\n"
+    "  mvhwid export --out FILE --details DETAILS\n"
     "                             writes the .mvhwid file that the window's Export writes;\n"
-    "                             NAME is one of the window's products, the first by default\n"
+    "                             NAME is one of the window's products, the first by default;\n"
+    "                             DETAILS is a UTF-8 file of Product=, Name=, Email= and Phone=\n"
+    "                             lines that stands for those four options (- reads standard input)\n"
     "  --out -                    writes to standard output instead of a file\n"
     "  mvhwid -h, --help          this text\n"
     "  mvhwid --version           the program's version\n"
     "\n"
     "Exit codes: 0 done, 1 failed (no HWID could be computed, or the file could not be written),\n"
-    "2 wrong arguments (nothing is written).\n";
+    "2 wrong arguments or details file (nothing is written).\n";
 
 constexpr std::u16string_view kStandardOutput = u"-";
 
@@ -59,6 +62,31 @@ int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform&
     return kExitFailure;
   }
   return Deliver(out, FormatReportJson(*report), platform);
+}
+
+// The details file's values in place of the four options. Like a wrong argument, a file that cannot be
+// taken whole is a usage error, named with its line, before anything is computed or written.
+int TakeDetails(ExportRequest& request, const ConsolePlatform& platform) {
+  const std::string shown = "'" + ShownText(*request.details) + "'";
+  const FileRead read = platform.readFile(*request.details, kMaxDetailsFileSize);
+  std::string error;
+  if (!read.error.empty()) {
+    error = "cannot read " + shown + ": " + read.error;
+  } else if (read.size > kMaxDetailsFileSize || read.bytes.size() > kMaxDetailsFileSize) {
+    error = "cannot read " + shown + ": larger than " + std::to_string(kMaxDetailsFileSize) + " bytes";
+  } else {
+    DetailsFile file = ParseDetailsFile(read.bytes);
+    if (file.error.empty()) {
+      request.product = std::move(file.values.product);
+      request.name = std::move(file.values.name);
+      request.email = std::move(file.values.email);
+      request.phone = std::move(file.values.phone);
+      return kExitOk;
+    }
+    error = shown + (file.line != 0 ? " line " + std::to_string(file.line) : "") + ": " + file.error;
+  }
+  platform.writeStderr("mvhwid: " + error + "\n");
+  return kExitUsage;
 }
 
 int WriteExport(const ExportRequest& request, const ConsolePlatform& platform) {
@@ -107,8 +135,14 @@ int RunConsole(const std::vector<std::u16string>& arguments, const ConsolePlatfo
       return PrintHwid(platform);
     case Command::kReport:
       return PrintReport(parsed.request.out, platform);
-    case Command::kExport:
-      return WriteExport(parsed.request, platform);
+    case Command::kExport: {
+      ExportRequest request = parsed.request;
+      if (request.details) {
+        const int code = TakeDetails(request, platform);
+        if (code != kExitOk) return code;
+      }
+      return WriteExport(request, platform);
+    }
     case Command::kHelp:
       platform.writeStdout(kHelp);
       return kExitOk;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export_run.h"
+#include "found_files.h"
 #include "machine_report.h"
 
 // ---- Arguments ------------------------------------------------------------------------------
@@ -17,9 +18,10 @@
 enum class Command { kHwid, kReport, kExport, kHelp, kVersion };
 
 // The values of `export` (and `report`, which takes --out alone), each absent until its option is
-// given. An --out of "-" is standard output.
+// given. An --out of "-" is standard output; a --details of "-" is standard input.
 struct ExportRequest {
   std::optional<std::u16string> out;
+  std::optional<std::u16string> details;
   std::optional<std::u16string> product;
   std::optional<std::u16string> name;
   std::optional<std::u16string> email;
@@ -38,6 +40,30 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments);
 // UTF-8 of a text the user gave, escaped for a one-line message as every text from outside is.
 std::string ShownText(std::u16string_view text);
 
+// The usage error for a product that is none of the window's rows; empty for a row.
+std::string UnknownProductError(std::u16string_view product);
+
+// ---- The details file -----------------------------------------------------------------------
+
+// What `export --details FILE` reads in place of --product, --name, --email and --phone: the export's
+// own Product=, Name=, Email= and Phone= lines, in UTF-8, so that a batch file's code page never
+// touches them. The largest good file holds three values at the window's limit, each UTF-16 unit three
+// bytes of UTF-8 at most, a product and a few comments.
+inline constexpr std::size_t kMaxDetailsFileSize = std::size_t{512} * 1024;
+static_assert(kMaxDetailsFileSize > 3 * kMaxFieldLength * 3 + 1024);
+
+struct DetailsFile {
+  ExportRequest values;  // product, name, email and phone, each absent unless its line is there
+  std::size_t line = 0;  // the error's line, from 1; 0 when it concerns the file as a whole
+  std::string error;     // one line of UTF-8; empty when the file is good
+};
+
+// The file's bytes: UTF-8 with or without a byte-order mark, lines ended by LF or CR LF, blank lines
+// and lines starting with '#' left out. Strict, since a detail read wrongly would be sent without
+// anyone seeing it: bytes that are not UTF-8, a CR that ends no line, a NUL, an unknown or repeated
+// key, a value the window could not hold and a file without a single detail are errors.
+DetailsFile ParseDetailsFile(std::string_view bytes);
+
 // ---- The program ----------------------------------------------------------------------------
 
 inline constexpr int kExitOk = 0;
@@ -50,6 +76,8 @@ struct ConsolePlatform : MachinePlatform {
   std::function<void(std::string_view utf8)> writeStderr;
   // Writes the file with the export's safe replace: empty when written, else the reason as UTF-8.
   std::function<std::string(const std::u16string& path, std::string_view bytes)> writeExportFile;
+  // Reads a regular file of at most `limit` bytes (a pipe or a device is an error), or standard input for "-".
+  std::function<FileRead(const std::u16string& path, std::size_t limit)> readFile;
 };
 
 // The real streams, files, clock and version of this platform.

@@ -1,4 +1,4 @@
-// mvhwid's streams, clock and file outside Windows. There is no Windows version to report: the report
+// mvhwid's streams, clock and files outside Windows. There is no Windows version to report: the report
 // says null, and the export writes the zeros that the window writes when it cannot read one.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,5 +74,8 @@ ConsolePlatform MakeConsolePlatform() {
   platform.writeStdout = [](std::string_view utf8) { Write(STDOUT_FILENO, utf8); };
   platform.writeStderr = [](std::string_view utf8) { Write(STDERR_FILENO, utf8); };
   platform.writeExportFile = WriteFileReporting;
+  platform.readFile = [](const std::u16string& path, std::size_t limit) {
+    return ReadFileBounded(EncodeExportUtf8(path).value_or(""), limit, true);
+  };
   return platform;
 }

@@ -1,4 +1,4 @@
-// mvhwid's streams, version, clock and file on Windows: the export's own calls, and UTF-8 out.
+// mvhwid's streams, version, clock and files on Windows: the export's own calls, and UTF-8 out.
 #include <windows.h>
 
 #include "console.h"
@@ -47,5 +47,8 @@ ConsolePlatform MakeConsolePlatform() {
   platform.writeStdout = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); };
   platform.writeStderr = [](std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); };
   platform.writeExportFile = WriteFileReporting;
+  platform.readFile = [](const std::u16string& path, std::size_t limit) {
+    return ReadFileBounded(NativePath(reinterpret_cast<const wchar_t*>(path.data()), path.size()), limit, true);
+  };
   return platform;
 }

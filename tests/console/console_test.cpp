@@ -9,6 +9,8 @@
 #include "console.h"
 #include "identity_normaliser.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 // ---- Arguments ------------------------------------------------------------------------------
@@ -67,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NameLongerThanTheWindowHolds",
                   {u"export", u"--out", u"a", u"--name", std::u16string(32768, u'\u20ac')},
                   "the value of '--name' is longer than 32767 characters"},
+        UsageCase{"DetailsFileOrTheirOptions",
+                  {u"export", u"--out", u"a", u"--details", u"d.txt", u"--name", u"A"},
+                  "option '--name' cannot be combined with '--details' (give it in the file)"},
+        UsageCase{"DetailsFileOrProduct",
+                  {u"export", u"--product", u"Tarnix J2534 PassThru", u"--details", u"d.txt", u"--out", u"a"},
+                  "option '--product' cannot be combined with '--details' (give it in the file)"},
+        UsageCase{"EmptyDetails", {u"export", u"--out", u"a", u"--details", u""}, "option '--details' needs a value"},
+        UsageCase{"ReportTakesNoDetails", {u"report", u"--details", u"d.txt"}, "unknown option '--details'"},
         UsageCase{"NonAsciiShownAsUtf8",
                   {u"\u00fcber"},
                   "unknown command '\xC3\xBC"
@@ -102,12 +112,117 @@ TEST(Arguments, ExportTakesItsOptionsInAnyOrder) {
   EXPECT_EQ(parsed.request.phone, u"-49 30") << "a value may start with a single hyphen";
 }
 
+TEST(Arguments, DetailsFileIsAPathOfAnyLength) {
+  const std::u16string path = u"\\\\srv\\deploy\\" + std::u16string(kMaxFieldLength, u'd') + u".txt";
+  const ParsedArguments parsed = ParseArguments({u"export", u"--details", path, u"--out", u"x"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.request.details, path);
+  EXPECT_FALSE(parsed.request.name || parsed.request.product) << "the file is read when the command runs";
+}
+
 TEST(Arguments, CommandsAlone) {
   EXPECT_EQ(ParseArguments({}).command, Command::kHwid);
   EXPECT_EQ(ParseArguments({u"report"}).command, Command::kReport);
   EXPECT_EQ(ParseArguments({u"--help"}).command, Command::kHelp);
   EXPECT_EQ(ParseArguments({u"--version"}).command, Command::kVersion);
 }
+
+// ---- The details file ------------------------------------------------------------------------
+
+struct DetailsCase {
+  const char* name;
+  std::string bytes;
+  std::size_t line;   // of the error; 0 for the file as a whole
+  std::string error;  // empty when the file is good
+  ExportRequest values = {};
+};
+
+void PrintTo(const DetailsCase& c, std::ostream* os) { *os << c.name; }
+
+class DetailsFiles : public testing::TestWithParam<DetailsCase> {};
+
+TEST_P(DetailsFiles, GiveEveryValueExactlyOrNameTheLine) {
+  const DetailsFile file = ParseDetailsFile(GetParam().bytes);
+  EXPECT_EQ(file.error, GetParam().error);
+  EXPECT_EQ(file.line, GetParam().line);
+  const ExportRequest& expected = GetParam().values;
+  EXPECT_EQ(file.values.product, expected.product);
+  EXPECT_EQ(file.values.name, expected.name);
+  EXPECT_EQ(file.values.email, expected.email);
+  EXPECT_EQ(file.values.phone, expected.phone);
+}
+
+ExportRequest Values(std::optional<std::u16string> product, std::optional<std::u16string> name,
+                     std::optional<std::u16string> email = {}, std::optional<std::u16string> phone = {}) {
+  return {{}, {}, std::move(product), std::move(name), std::move(email), std::move(phone)};
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kMueller = "Autohaus M\xC3\xBCller & S\xC3\xB6hne";
+const std::u16string kMueller16 = u"Autohaus M\u00fcller & S\u00f6hne";
+const ExportRequest kFullDetails = Values(u"Tarnix J2534 PassThru", kMueller16, u"it@example.com", u"+49 30 1234");
+const std::string kNotUtf8 = "not UTF-8 (save the file as UTF-8)";
+const std::string kNoDetails = "no Product=, Name=, Email= or Phone= line";
+const std::string kKeys = "; the keys are Product, Name, Email and Phone";
+
+std::string Euros(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "\xE2\x82\xAC";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetailsFiles,
+    testing::Values(
+        DetailsCase{"Lf",
+                    "Product=Tarnix J2534 PassThru\nName=" + kMueller + "\nEmail=it@example.com\nPhone=+49 30 1234\n",
+                    0, "", kFullDetails},
+        // As Notepad saves UTF-8: a mark first and CR LF; neither may reach a value or a key.
+        DetailsCase{"BomAndCrLf",
+                    kBom + "Product=Tarnix J2534 PassThru\r\nName=" + kMueller +
+                        "\r\nEmail=it@example.com\r\nPhone=+49 30 1234\r\n",
+                    0, "", kFullDetails},
+        DetailsCase{"LastLineWithoutLineEnd", "Email=it@example.com\r\nName=Anna", 0, "",
+                    Values({}, u"Anna", u"it@example.com")},
+        DetailsCase{"CommentsAndBlankLinesSkipped", "# Save as UTF-8.\r\n\r\n \t\r\n#Name=old\r\nName=Anna\r\n", 0, "",
+                    Values({}, u"Anna")},
+        DetailsCase{"ValueKeptAsTyped", "Name= Anna = B\t \nPhone=\n", 0, "", Values({}, u" Anna = B\t ", {}, u"")},
+        DetailsCase{"LongestValue", "Phone=" + Euros(kMaxFieldLength), 0, "",
+                    Values({}, {}, {}, std::u16string(kMaxFieldLength, u'\u20ac'))},
+        DetailsCase{"AnsiNamesItsLine", "Product=Tarnix J2534 PassThru\r\nName=Autohaus M\xFCller\r\n", 2, kNotUtf8},
+        DetailsCase{"Utf16", "\xFF\xFEN\0a\0m\0e\0=\0A\0"s, 1, kNotUtf8},
+        DetailsCase{"OverlongIsNotUtf8", "Name=A\nEmail=\xC0\xAE\n", 2, kNotUtf8},
+        DetailsCase{"LoneCarriageReturn", "Name=Anna\rEmail=a@b\r\n", 1, "a carriage return that ends no line"},
+        DetailsCase{"TwoCarriageReturns", "Name=Anna\r\r\n", 1, "a carriage return that ends no line"},
+        DetailsCase{"Nul", "Email=a@b\nName=An\0na\n"s, 2, "a NUL character"},
+        DetailsCase{"NoEquals", "\r\nWerkstatt Nord\r\n", 2, "expected KEY=VALUE, such as Name=Werkstatt Nord"},
+        DetailsCase{"UnknownKey", "Name=A\nFax=1\n", 2, "unknown key 'Fax'" + kKeys},
+        DetailsCase{"KeysAreSpelledAsInTheExport", "name=Anna\n", 1, "unknown key 'name'" + kKeys},
+        DetailsCase{"BlankBeforeEquals", "Name =Anna\n", 1, "unknown key 'Name '" + kKeys},
+        DetailsCase{"AnExportIsNoDetailsFile", "Format=MVX-HWID-1\r\nProduct=Tarnix J2534 PassThru\r\n", 1,
+                    "unknown key 'Format'" + kKeys},
+        DetailsCase{"KeyEscapedAndCut", "\x1b]0;x\x07" + std::string(100, 'K') + "=1", 1,
+                    "unknown key '\\x1b]0;x\\x07" + std::string(34, 'K') + "...'" + kKeys},
+        DetailsCase{"SecondFilesMark", "Name=A\r\n" + kBom + "Email=b\r\n", 2,
+                    "a byte-order mark that does not start the file"},
+        DetailsCase{"GivenTwice", "Name=A\n# the same customer\nName=B\n", 3,
+                    "'Name' is given twice (first on line 1)"},
+        DetailsCase{"TooLong", "Name=" + std::string(kMaxFieldLength + 1, 'x'), 1,
+                    "the value of 'Name' is longer than 32767 characters"},
+        // The window counts UTF-16 units: a character beyond U+FFFF takes two.
+        DetailsCase{"TooLongInUtf16Units",
+                    "Name=" + std::string((kMaxFieldLength + 1) / 2, 'x') +
+                        [] {
+                          std::string clefs;
+                          for (std::size_t i = 0; i < (kMaxFieldLength + 1) / 4; ++i) clefs += "\xF0\x9D\x84\x9E";
+                          return clefs;
+                        }(),
+                    1, "the value of 'Name' is longer than 32767 characters"},
+        DetailsCase{"UnknownProduct", "Product=Tarnix\n", 1, "unknown product 'Tarnix'" + kProducts},
+        DetailsCase{"EmptyProduct", "Name=A\nProduct=\n", 2, "unknown product ''" + kProducts},
+        DetailsCase{"Empty", "", 0, kNoDetails}, DetailsCase{"BomAlone", kBom, 0, kNoDetails},
+        DetailsCase{"CommentsAlone", "# Name=Anna\r\n\r\n", 0, kNoDetails}),
+    [](const testing::TestParamInfo<DetailsCase>& p) { return std::string(p.param.name); });
 
 // ---- Component states and the hypervisor hint -----------------------------------------------
 
@@ -214,6 +329,7 @@ struct Outcome {
   std::string out;
   std::string err;
   std::vector<std::pair<std::u16string, std::string>> files;  // every file written, path and bytes
+  std::vector<std::pair<std::u16string, std::size_t>> read;   // every file read, path and limit
 };
 
 class Commands : public testing::Test {
@@ -235,6 +351,10 @@ class Commands : public testing::Test {
       run_.files.emplace_back(path, std::string(bytes));
       return writeFailure_;
     };
+    platform_.readFile = [this](const std::u16string& path, std::size_t limit) {
+      run_.read.emplace_back(path, limit);
+      return detailsFile_;
+    };
   }
 
   Outcome RunWith(const Args& arguments) {
@@ -249,6 +369,7 @@ class Commands : public testing::Test {
 
   ConsolePlatform platform_;
   std::string writeFailure_;
+  FileRead detailsFile_;
   Outcome run_;
 };
 
@@ -381,6 +502,54 @@ TEST_F(Commands, ExportWritesTheWindowsRecordForTheValuesGiven) {
   fields.windowsBuild = 19045;
   fields.createdUtc = {2026, 12, 7, 12, 8, 40};
   EXPECT_EQ(run.files[0].second, EncodeExportUtf8(BuildExportRecord(fields)));
+}
+
+TEST_F(Commands, ExportTakesTheDetailsFileInPlaceOfTheOptions) {
+  detailsFile_.bytes = kBom + "Product=Tarnix J2534 PassThru\r\nName=" + kMueller + "\r\nPhone=+49 1\r\n";
+  detailsFile_.size = detailsFile_.bytes.size();
+  Outcome run = RunWith({u"export", u"--details", u"C:\\deploy\\details.txt", u"--out", u"C:\\a\\x.mvhwid"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.read,
+            (std::vector<std::pair<std::u16string, std::size_t>>{{u"C:\\deploy\\details.txt", kMaxDetailsFileSize}}));
+  ASSERT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.files[0], RunWith({u"export", u"--out", u"C:\\a\\x.mvhwid", u"--product", u"Tarnix J2534 PassThru",
+                                   u"--name", kMueller16, u"--phone", u"+49 1"})
+                              .files[0]);
+
+  detailsFile_.bytes = "Email=it@example.com\n";
+  run = RunWith({u"export", u"--details", u"-", u"--out", u"-"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\r\nProduct=Nexolink J2534 PassThru\r\nName=\r\nEmail=it@example.com\r\nPhone=\r\n"),
+            std::string::npos)
+      << "the window's first row and empty fields, as without the options";
+}
+
+// One line naming the file, and the line where there is one; exit 2, and nothing written anywhere.
+TEST_F(Commands, DetailsThatCannotBeTakenWholeStopTheExport) {
+  struct Case {
+    FileRead read;
+    std::string err;
+  };
+  const std::string path = "'\\\\srv\\deploy\\M\xC3\xBCller\\details.txt'";
+  const std::string bigger = "larger than " + std::to_string(kMaxDetailsFileSize) + " bytes\n";
+  for (const Case& c : {
+           Case{{"no such file or folder", false, 0, ""}, "mvhwid: cannot read " + path + ": no such file or folder\n"},
+           Case{{"a named pipe, not a file", true, 0, ""},
+                "mvhwid: cannot read " + path + ": a named pipe, not a file\n"},
+           Case{{"", false, kMaxDetailsFileSize + 1, ""}, "mvhwid: cannot read " + path + ": " + bigger},
+           Case{{"", false, 0, std::string(kMaxDetailsFileSize + 1, '#')},
+                "mvhwid: cannot read " + path + ": " + bigger},
+           Case{{"", false, 17, "Name=A\r\nName=M\xFCller\r\n"}, "mvhwid: " + path + " line 2: " + kNotUtf8 + "\n"},
+           Case{{"", false, 0, ""}, "mvhwid: " + path + ": " + kNoDetails + "\n"},
+       }) {
+    detailsFile_ = c.read;
+    const Outcome run =
+        RunWith({u"export", u"--out", u"x", u"--details", u"\\\\srv\\deploy\\M\u00fcller\\details.txt"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.files.empty());
+  }
 }
 
 TEST_F(Commands, ExportWithoutProductTakesTheFirstRowAndWithoutWindowsZeros) {

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """The fleet recipe as IT staff run it: four PCs, each a Wine prefix with its own computer name and
 MachineGuid (two of them clones of one disk image), write their report and export to one share with
-docs/fleet/collect-hwid.cmd; one writes its report through PowerShell 5.1's > (UTF-16) instead. The
-checker then turns the share into one CSV row per file and names the clones.
+docs/fleet/collect-hwid.cmd, the customer's details in a details.txt that Notepad saved as UTF-8 with an
+accented name; one writes its report through PowerShell 5.1's > (UTF-16) instead, and its export with the
+shipped example details. The checker then turns the share into one CSV row per file and names the clones.
 
 fleet_wine_test.py MVHWID_EXE CHECKER_EXE WINE_RUN COLLECT_CMD
 """
 import csv
 import io
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -16,6 +19,14 @@ import tempfile
 import unittest
 
 MVHWID, CHECKER, RUNNER, COLLECT = (os.path.abspath(p) for p in sys.argv[1:5])
+EXAMPLE_DETAILS = os.path.join(os.path.dirname(COLLECT), "details.txt")
+ACCENTED = "Autohaus M\u00fcller & S\u00f6hne"
+# As Notepad saves UTF-8: a byte-order mark and CR LF.
+DETAILS = ("\ufeffProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED +
+           "\r\nEmail=it@example.com\r\nPhone=+49 30 1234\r\n").encode("utf-8")
+# The recipe as it was, with the details typed into it in Notepad (UTF-8), as the control for the above.
+TYPED_DETAILS = ('--product "Tarnix J2534 PassThru" --name "' + ACCENTED +
+                 '" --email it@example.com --phone "+49 30 1234"').encode("utf-8")
 CLONED = "4d3c2b1a-0000-4000-8000-00000000c10e"
 PCS = [  # computer name, MachineGuid, how its report reaches the share
     ("PC-1", CLONED, "cmd"),
@@ -39,6 +50,16 @@ class Fleet(unittest.TestCase):
         os.makedirs(deploy)
         shutil.copy(MVHWID, os.path.join(deploy, "mvhwid.exe"))
         shutil.copy(COLLECT, os.path.join(deploy, "collect-hwid.cmd"))
+        with open(os.path.join(deploy, "details.txt"), "wb") as f:
+            f.write(DETAILS)
+        with open(COLLECT, "rb") as f:
+            recipe = f.read()
+        typed = recipe.replace(b'--details "%~dp0details.txt"', TYPED_DETAILS)
+        cls.recipe_reads_details = typed != recipe
+        with open(os.path.join(deploy, "typed.cmd"), "wb") as f:
+            f.write(typed)
+        cls.typed = os.path.join(cls.dir.name, "typed")
+        os.makedirs(cls.typed)
         cls.hwids = {}
         for name, guid, how in PCS:
             prefix = os.path.join(cls.dir.name, "prefix-" + name)
@@ -47,9 +68,10 @@ class Fleet(unittest.TestCase):
             # Console programs only: no X display, whose authority is bound to the host's real name.
             env.pop("DISPLAY", None)
 
-            def wine(*args, stdout=subprocess.DEVNULL):
+            def wine(*args, stdout=subprocess.DEVNULL, share="S:"):
                 done = subprocess.run(["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name, RUNNER,
-                                       *args], env=env, stdout=stdout, stderr=subprocess.PIPE, timeout=240)
+                                       *args], env=dict(env, SHARE=share), stdout=stdout, stderr=subprocess.PIPE,
+                                      timeout=240)
                 if done.returncode != 0:
                     raise AssertionError("%s: %s failed (%d): %s %s" % (name, args, done.returncode, done.stdout,
                                                                        done.stderr))
@@ -66,7 +88,9 @@ class Fleet(unittest.TestCase):
                 with open(os.path.join(cls.share, name + ".report.json"), "wb") as f:
                     f.write(b"\xff\xfe" + report.decode().replace("\n", "\r\n").encode("utf-16-le"))
                 wine(windows(os.path.join(deploy, "mvhwid.exe")), "export", "--out", "S:\\" + name + ".mvhwid",
-                     "--name", "Werkstatt Nord", "--email", "it@example.com")
+                     "--details", windows(EXAMPLE_DETAILS))
+            if name == "PC-2" and cls.recipe_reads_details:
+                wine("cmd", "/c", windows(os.path.join(deploy, "typed.cmd")), share=windows(cls.typed))
             subprocess.run(["wineserver", "-k"], env=env, timeout=60)
 
     @classmethod
@@ -76,6 +100,37 @@ class Fleet(unittest.TestCase):
     def check(self, *args):
         done = subprocess.run([RUNNER, CHECKER, *args, windows(self.share)], capture_output=True, timeout=240)
         return done.returncode, done.stdout.decode("utf-8")
+
+    def expected_export(self, name, details):
+        """The export's bytes as the PC must write them: its Created line is the one thing not known."""
+        with open(os.path.join(self.share, name + ".report.json"), "rb") as f:
+            report = f.read()
+        windows_version = json.loads(report.decode("utf-16" if report.startswith(b"\xff\xfe") else "utf-8"))["windows"]
+        with open(os.path.join(self.share, name + ".mvhwid"), "rb") as f:
+            written = f.read()
+        created = re.search(rb"\r\nCreated=(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\r\n$", written)
+        self.assertIsNotNone(created, written)
+        return written, (b"Format=MVX-HWID-1\r\n" + details + b"HWID=" + self.hwids[name].encode() + b"\r\nWindows=" +
+                         windows_version.encode() + b"\r\nCreated=" + created.group(1) + b"\r\n")
+
+    def test_accented_details_from_the_details_file_arrive_exactly(self):
+        details = DETAILS[len("\ufeff".encode()):]
+        for name, _, how in PCS:
+            with self.subTest(name=name):
+                if how == "cmd":
+                    self.assertEqual(*self.expected_export(name, details))
+                else:
+                    self.assertEqual(*self.expected_export(name, b"Product=Tarnix J2534 PassThru\r\n"
+                                                                 b"Name=Werkstatt Nord\r\nEmail=it@example.com\r\n"
+                                                                 b"Phone=+49 30 1234\r\n"))
+
+    def test_details_typed_into_the_batch_file_arrive_garbled(self):
+        # What the details file is for: Wine's cmd, like Windows 7's, reads the batch file in the OEM code page.
+        self.assertTrue(self.recipe_reads_details, "the recipe does not name %~dp0details.txt")
+        with open(os.path.join(self.typed, "PC-2.mvhwid"), "rb") as f:
+            name = f.read().split(b"\r\n")[2]
+        self.assertTrue(name.startswith(b"Name=Autohaus M"), name)
+        self.assertNotEqual(name, b"Name=" + ACCENTED.encode("utf-8"))
 
     def test_the_clones_share_an_hwid_and_the_others_do_not(self):
         self.assertEqual(self.hwids["PC-1"], self.hwids["PC-3"])

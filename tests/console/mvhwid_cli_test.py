@@ -31,8 +31,8 @@ def setUpModule():
         subprocess.run(RUNNER + [EXE, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
 
-def mvhwid(*arguments, env=None):
-    run = subprocess.run(RUNNER + [EXE, *arguments], capture_output=True, timeout=120, env=env)
+def mvhwid(*arguments, env=None, stdin=None):
+    run = subprocess.run(RUNNER + [EXE, *arguments], capture_output=True, timeout=120, env=env, input=stdin)
     return run.returncode, run.stdout, run.stderr.decode("utf-8")
 
 
@@ -115,6 +115,39 @@ class Mvhwid(unittest.TestCase):
                 self.assert_one_line_error(err, code, 2)
                 self.assertEqual(stdout, b"")
                 self.assertEqual(os.listdir(self.dir.name), [])
+
+    def test_export_takes_the_details_file_as_notepad_saves_it(self):
+        details = os.path.join(self.dir.name, "d\u00e9tails.txt")
+        with open(details, "wb") as f:
+            f.write("\ufeffProduct=Tarnix J2534 PassThru\r\nName=Autohaus M\u00fcller & S\u00f6hne\r\n"
+                    "Email=it@example.com\r\n".encode("utf-8"))
+        code, out, err = mvhwid("export", "--out", shown(self.target), "--details", shown(details))
+        self.assertEqual((code, out, err), (0, b"", ""))
+        with open(self.target, "rb") as f:
+            self.assertTrue(f.read().startswith(b"Format=MVX-HWID-1\r\nProduct=Tarnix J2534 PassThru\r\n"
+                                                b"Name=Autohaus M\xc3\xbcller & S\xc3\xb6hne\r\n"
+                                                b"Email=it@example.com\r\nPhone=\r\nHWID="))
+        code, out, err = mvhwid("export", "--out", "-", "--details", "-", stdin=b"Name=Anna\n")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(b"\r\nName=Anna\r\n", out)
+
+    def test_details_that_cannot_be_taken_exit_2_naming_file_and_line(self):
+        folder = os.path.join(self.dir.name, "deploy")
+        os.makedirs(folder)
+        ansi = os.path.join(folder, "details.txt")
+        with open(ansi, "wb") as f:
+            f.write("Product=Tarnix J2534 PassThru\r\nName=Autohaus M\u00fcller\r\n".encode("cp1252"))
+        for arguments, expected in [
+                (["--details", shown(ansi)], "mvhwid: '%s' line 2: not UTF-8 (save the file as UTF-8)" % shown(ansi)),
+                (["--details", shown(ansi + ".missing")], "mvhwid: cannot read '%s.missing': " % shown(ansi)),
+                (["--details", shown(folder)], "mvhwid: cannot read '%s': " % shown(folder)),
+                (["--details", shown(ansi), "--email", "a@b"], "mvhwid: option '--email' cannot be combined")]:
+            with self.subTest(arguments=arguments):
+                code, stdout, err = mvhwid("export", "--out", shown(self.target), *arguments)
+                self.assert_one_line_error(err, code, 2)
+                self.assertTrue(err.startswith(expected), err)
+                self.assertEqual(stdout, b"")
+                self.assertEqual(os.listdir(self.dir.name), ["deploy"])
 
     def test_report_to_a_file_and_export_to_standard_output(self):
         report_path = os.path.join(self.dir.name, "PC-7.report.json")

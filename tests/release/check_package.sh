@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The two zips the package target makes. The customers' holds only what customers and IT staff run (the
-# window program, the console program) and their README; the vendor's holds the support desk's and the
-# licence signer's commands, the library for the vendor's software and the desk's README. Each holds one
-# folder named as the zip, checksums that match all of it, and binaries of the zip's width only.
+# window program, the console program, the fleet recipe) and their pages; the vendor's holds the support
+# desk's and the licence signer's commands, the library for the vendor's software, the desk's README and
+# the developers' page. Each holds one folder named as the zip, checksums that match all of it, and
+# binaries of the zip's width only.
 # check_package.sh BUILD_DIR CUSTOMER_ZIP_NAME VENDOR_ZIP_NAME OBJDUMP ARCH   (ARCH: x86-64 or i386)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -36,15 +37,29 @@ check() {
   done
 }
 
-check "$customer" "MorvaneHwidTool.exe README.txt SHA256SUMS mvhwid.exe " customer-readme.txt
+check "$customer" "MorvaneHwidTool.exe README.txt SHA256SUMS collect-hwid.cmd collect-hwid.ps1 details.txt \
+it-staff.txt mvhwid.exe " customer-readme.txt
 cmp MorvaneHwidTool.exe "$build/app/MorvaneHwidTool.exe"
 cmp mvhwid.exe "$build/console/mvhwid.exe"
+# Byte for byte: the recipe's CR LF is what Notepad and cmd expect.
+for file in collect-hwid.cmd collect-hwid.ps1 details.txt; do cmp "$file" "$source_dir/docs/fleet/$file"; done
+cmp it-staff.txt "$source_dir/docs/it-staff.txt"
+# The IT staff's pages are kept by hand: they must show the recipe and the details this zip holds.
+tr -d '\r' < collect-hwid.cmd | grep -F 'mvhwid.exe"' | while IFS= read -r line; do
+  grep -qxF "$line" "$source_dir/docs/it-staff.md" || { echo "it-staff.md does not show: $line"; exit 1; }
+done
+tr -d '\r' < details.txt | grep -v '^#' | while IFS= read -r line; do
+  for page in it-staff.md it-staff.txt; do
+    grep -qF "$line" "$source_dir/docs/$page" || { echo "$page does not show: $line"; exit 1; }
+  done
+done
 
 check "$vendor" "README.txt SHA256SUMS libmvhwid.a libmvhwid.dll.a mvhwid-check.exe mvhwid-licence.exe mvhwid.dll \
-mvhwid.h " vendor-readme.txt
+mvhwid.h vendor-developers.md " vendor-readme.txt
 cmp mvhwid-check.exe "$build/checker/mvhwid-check.exe"
 cmp mvhwid-licence.exe "$build/licence_tool/mvhwid-licence.exe"
 cmp mvhwid.dll "$build/library/mvhwid.dll"
 cmp libmvhwid.a "$build/library/libmvhwid.a"
 cmp mvhwid.h "$source_dir/library/mvhwid.h"
+cmp vendor-developers.md "$source_dir/docs/vendor-developers.md"
 echo "ok"
