@@ -5,9 +5,11 @@
 # arrive garbled. mvhwid writes both files itself, in UTF-8: do not redirect its output with > instead,
 # which writes UTF-16 in Windows PowerShell 5.1 (mvhwid-check reads that too, but other tools may not).
 param([string]$Share = '\\srv\hwid')
-$mvhwid = Join-Path $PSScriptRoot 'mvhwid.exe'
+# Windows 7's PowerShell 2.0 sets $PSScriptRoot inside modules only.
+$here = Split-Path -Parent $MyInvocation.MyCommand.Path
+$mvhwid = Join-Path $here 'mvhwid.exe'
 # The export first: details that mvhwid refuses stop the script before anything reaches the share.
-& $mvhwid export --out (Join-Path $Share "$env:COMPUTERNAME.mvhwid") --details (Join-Path $PSScriptRoot 'details.txt')
+& $mvhwid export --out (Join-Path $Share "$env:COMPUTERNAME.mvhwid") --details (Join-Path $here 'details.txt')
 if ($LASTEXITCODE -ne 0) { exit $LASTEXITCODE }
 & $mvhwid report --out (Join-Path $Share "$env:COMPUTERNAME.report.json")
 exit $LASTEXITCODE
