@@ -385,3 +385,7 @@ HwidExportFields ToExportFields(const ExportFileFields& fields) {
   out.createdUtc = fields.createdUtc;
   return out;
 }
+
+bool ReadWindowsValue(std::string_view value, ExportFileFields& fields) {
+  return ParseWindows(value, fields) == std::string_view::npos;
+}

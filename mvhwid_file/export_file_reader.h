@@ -53,6 +53,10 @@ struct ExportFileReading {
 
 ExportFileReading ReadExportFile(std::string_view bytes);
 
+// "Windows <major>.<minor> build <build>", as the export's Windows line holds it, with the numbers into
+// `fields`; false for any other form.
+bool ReadWindowsValue(std::string_view value, ExportFileFields& fields);
+
 // True when the text (UTF-8, after any byte-order mark) starts with one of the file's keys and "=": an
 // export, however damaged, rather than some other file.
 bool StartsLikeExportFile(std::string_view text);

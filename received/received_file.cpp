@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "format_characters.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -25,6 +26,18 @@ bool IsLowerHex64(std::string_view text) {
 std::string TextOr(const Json& object, const char* key, std::string_view otherwise) {
   const auto it = object.find(key);
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string(otherwise);
+}
+
+// A host name (at most 255 bytes) or a NetBIOS name, in either case printable text.
+bool IsComputerName(std::string_view name) {
+  if (name.size() > kMaxComputerNameLength || FindRefusedFormatCharacter(name) != 0) return false;
+  for (std::size_t at = 0; at < name.size();) {
+    char32_t code = 0;
+    const std::size_t length = DecodeUtf8(name, at, code);
+    if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
+    at += length;
+  }
+  return true;
 }
 
 ReceivedFile Invalid(ReceivedFile file, std::string reason) {
@@ -71,12 +84,31 @@ ReceivedFile ReadReport(std::string_view text, ReceivedFile file) {
         !IsLowerHex64(digest->get<std::string>())) {
       return Invalid(std::move(file), "the report's component " + key + " lacks its state or digest");
     }
-    file.components[i] = {state->get<std::string>(), digest->get<std::string>()};
+    // An unknown word would count as "not read" where a licence is bound: refused rather than guessed.
+    const std::string stateWord = state->get<std::string>();
+    if (std::find(kComponentStates.begin(), kComponentStates.end(), stateWord) == kComponentStates.end()) {
+      return Invalid(std::move(file),
+                     "the report's component " + key + " has the unknown state \"" + ShownText(stateWord) + "\"");
+    }
+    file.components[i] = {stateWord, digest->get<std::string>()};
   }
   ExportFileFields& fields = file.reading.fields;
   fields.hwid = hwid->get<std::string>();
-  fields.windows = TextOr(json, "windows", "");
-  file.computer = TextOr(json, "computer", "");
+  if (const auto windows = json.find("windows"); windows != json.end() && !windows->is_null()) {
+    if (!windows->is_string() || !ReadWindowsValue(windows->get<std::string>(), fields)) {
+      return Invalid(std::move(file), "the report's windows is not \"Windows <major>.<minor> build <build>\"");
+    }
+    fields.windows = windows->get<std::string>();
+  }
+  if (const auto computer = json.find("computer"); computer != json.end() && !computer->is_null()) {
+    // The desk tells PCs apart by this name: it must be one a computer can have, shown as it is.
+    if (!computer->is_string() || !IsComputerName(computer->get<std::string>())) {
+      return Invalid(std::move(file), "the report's computer is not a computer's name: longer than " +
+                                          std::to_string(kMaxComputerNameLength) +
+                                          " bytes, or holding a control or format character");
+    }
+    file.computer = computer->get<std::string>();
+  }
   const auto hypervisor = json.find("hypervisor");
   if (hypervisor != json.end() && hypervisor->is_object()) {
     const auto present = hypervisor->find("present");

@@ -13,11 +13,17 @@ enum class ReceivedKind { kUnknown, kExport, kReport, kHwid };
 // "export", "report", "hwid"; empty for a file that is none of them.
 std::string_view ReceivedKindName(ReceivedKind kind);
 
+// The states a report gives a component, as mvhwid writes them.
+inline constexpr std::array<std::string_view, 4> kComponentStates = {"read", "missing", "placeholder", "too_short"};
+
 // One component of a report, as the report states it.
 struct ReportComponent {
-  std::string state;   // "read", "missing", "placeholder", "too_short"
+  std::string state;   // one of kComponentStates
   std::string digest;  // 64 hex digits
 };
+
+// A report's computer name: a NetBIOS name, or a host name outside Windows.
+inline constexpr std::size_t kMaxComputerNameLength = 255;
 
 inline constexpr std::array<std::string_view, 3> kReportComponentKeys = {"GUID", "SYSUUID", "CPU"};
 

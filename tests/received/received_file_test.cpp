@@ -13,16 +13,18 @@ std::string Export() {
          kHwid + "\r\nWindows=Windows 10.0 build 19045\r\nCreated=2026-12-07T12:08:40Z\r\n";
 }
 
-// As mvhwid report writes it: two-space indents, LF line ends, a last newline.
-std::string Report(const std::string& computer = "\"PC-7\"") {
+// As mvhwid report writes it: two-space indents, LF line ends, a last newline. The arguments are JSON.
+std::string Report(const std::string& computer = "\"PC-7\"", const std::string& cpuState = "\"read\"",
+                   const std::string& windows = "\"Windows 10.0 build 19045\"") {
   std::string components;
   for (const char* key : {"GUID", "SYSUUID", "CPU"}) {
-    components += std::string(components.empty() ? "" : ",\n") + "    \"" + key +
-                  "\": {\"state\": \"read\", \"digest\": \"" + kDigest + "\"}";
+    const std::string state = std::string(key) == "CPU" ? cpuState : "\"read\"";
+    components += std::string(components.empty() ? "" : ",\n") + "    \"" + key + "\": {\"state\": " + state +
+                  ", \"digest\": \"" + kDigest + "\"}";
   }
-  return "{\n  \"hwid\": \"" + kHwid + "\",\n  \"components\": {\n" + components +
-         "\n  },\n  \"windows\": \"Windows 10.0 build 19045\",\n  \"hypervisor\": {\"present\": false, \"vendor\": "
-         "null},\n  \"system\": {\"manufacturer\": \"LENOVO\", \"product\": \"20XW\"},\n  \"computer\": " +
+  return "{\n  \"hwid\": \"" + kHwid + "\",\n  \"components\": {\n" + components + "\n  },\n  \"windows\": " + windows +
+         ",\n  \"hypervisor\": {\"present\": false, \"vendor\": null},\n  \"system\": {\"manufacturer\": \"LENOVO\", "
+         "\"product\": \"20XW\"},\n  \"computer\": " +
          computer + "\n}\n";
 }
 
@@ -58,6 +60,26 @@ const KindCase kKindCases[] = {
     {"ReportUtf16CutInAUnit", Utf16(Report(), false).substr(0, 301), ReceivedKind::kReport, Verdict::kInvalid,
      "not valid UTF-16"},
     {"ReportWithoutComputer", Report("null"), ReceivedKind::kReport, Verdict::kValid},
+    // Each field the desk or issue uses has the form mvhwid writes, or the report is refused.
+    {"ReportStateTooShort", Report("\"PC-7\"", "\"too_short\""), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportStateUnknown", Report("\"PC-7\"", "\"Read\""), ReceivedKind::kReport, Verdict::kInvalid,
+     "component CPU has the unknown state \"Read\""},
+    {"ReportStateNotText", Report("\"PC-7\"", "true"), ReceivedKind::kReport, Verdict::kInvalid,
+     "lacks its state or digest"},
+    {"ReportOutsideWindows", Report("\"vm\"", "\"read\"", "null"), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportWindowsEdited", Report("\"PC-7\"", "\"read\"", "\"Windows 10\""), ReceivedKind::kReport, Verdict::kInvalid,
+     "windows is not"},
+    {"ReportWindowsNotText", Report("\"PC-7\"", "\"read\"", "10"), ReceivedKind::kReport, Verdict::kInvalid,
+     "windows is not"},
+    {"ReportComputerLongest", Report("\"" + std::string(255, 'p') + "\""), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportComputerTooLong", Report("\"" + std::string(256, 'p') + "\""), ReceivedKind::kReport, Verdict::kInvalid,
+     "computer is not a computer's name"},
+    {"ReportComputerWithEscape", Report("\"PC\\u001b[2J\""), ReceivedKind::kReport, Verdict::kInvalid,
+     "computer is not"},
+    {"ReportComputerWithC1", Report("\"PC\\u009b7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    {"ReportComputerWithBidi", Report("\"PC-\\u202e7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    {"ReportComputerNotText", Report("7"), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    {"ReportComputerAccented", Report("\"B\\u00dcRO-3\""), ReceivedKind::kReport, Verdict::kValid},
     {"ReportWithAnEditedHwid", Report().replace(14, 1, "x"), ReceivedKind::kReport, Verdict::kInvalid, "no HWID"},
     {"PastedHwid", kHwid, ReceivedKind::kHwid, Verdict::kValid},
     {"PastedHwidWithBlankLines", "\r\n  " + kHwid + "\t\r\n\r\n", ReceivedKind::kHwid, Verdict::kValid},
