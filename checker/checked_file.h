@@ -13,7 +13,7 @@
 struct CheckedFile {
   std::string path;  // as shown, not yet escaped
   ReceivedFile received;
-  std::string computer;            // the report's computer name, or an export's file name without its extension
+  std::string computer;            // ComputerOf the file: empty when unknown
   bool unreadable = false;         // named on the command line, and missing or unreadable: exit status 2
   std::vector<std::string> notes;  // what the desk should know beyond the verdict, which they never change
 };
@@ -28,18 +28,16 @@ struct Sighting {
   std::string email;
   std::string product;
   std::string created;
-  std::string computer;
+  std::string computer;  // ComputerOf: empty when unknown
   ReceivedKind kind = ReceivedKind::kUnknown;
 };
 
-// Every customer is told apart by e-mail address, letter case aside; by name only where the e-mail
-// address is empty. Files with neither (reports, pasted HWIDs) share the empty key.
-std::string CustomerKey(const Sighting& sighting);
-
 enum class GroupOutput { kText, kJson };
 
-// --duplicates: each HWID found in more than one file, and what that means.
-std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output);
+// --duplicates: each HWID found under more than one PC or customer, and what that means; with `all`,
+// also each PC sent more than once (resent, or a report beside its export).
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output,
+                             bool all);
 // --customers: each customer with the HWIDs of their files, oldest first.
 std::string CustomersReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output);
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checked_file.h"
+#include "machines.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 
@@ -14,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kUsage =
     "usage: mvhwid-check [--json | --csv] FILE|FOLDER|-...\n"
-    "       mvhwid-check [--json] --duplicates | --customers FILE|FOLDER|-...\n"
+    "       mvhwid-check [--json] --duplicates [--all] | --customers FILE|FOLDER|-...\n"
     "       mvhwid-check --same A B\n"
     "\n"
     "Checks what customers send: .mvhwid exports, \"mvhwid report\" outputs and texts holding an HWID.\n"
@@ -22,7 +23,8 @@ constexpr std::string_view kUsage =
     "  (default)     one line per file: the path, the verdict, the HWID or the first error\n"
     "  --json        one JSON object per line, for a licensing system\n"
     "  --csv         a CSV table with a header row, for a spreadsheet or a licensing system\n"
-    "  --duplicates  each HWID found in more than one file, and why (text or --json)\n"
+    "  --duplicates  each HWID found under two computers or customers, and why (text or --json);\n"
+    "                with --all also each PC sent more than once\n"
     "  --customers   each customer with their HWIDs, oldest first (text or --json)\n"
     "  --same A B    compare two files of one machine: exports, reports or HWIDs\n"
     "  -h, --help, --version\n"
@@ -38,6 +40,7 @@ struct Options {
   View view = View::kFiles;
   bool help = false;
   bool version = false;
+  bool all = false;  // --duplicates: also PCs sent more than once
   std::vector<Argument> paths;
 };
 
@@ -63,6 +66,8 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
       options.view = text == "--duplicates"  ? View::kDuplicates
                      : text == "--customers" ? View::kCustomers
                                              : View::kSame;
+    } else if (text == "--all") {
+      options.all = true;
     } else if (text == "--help" || text == "-h") {
       options.help = true;
     } else if (text == "--version") {
@@ -72,6 +77,7 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
     }
   }
   if (options.help || options.version) return {};
+  if (options.all && options.view != View::kDuplicates) return "--all goes with --duplicates";
   if (options.view == View::kSame) {
     if (outputChosen) return "--same takes no other option";
     if (options.paths.size() != 2) return "--same takes exactly two files";
@@ -82,15 +88,6 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
   }
   if (options.paths.empty()) return "no file or folder given";
   return {};
-}
-
-// "PC-7" of "S:\\hwid\\PC-7.mvhwid": the fleet recipe names each export after its computer.
-std::string NameWithoutExtension(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
 }
 
 // What the file allows a licence to hold on: a verdict says whether the file is sound, a note whether
@@ -266,7 +263,7 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     progress.Update(i + 1);
   }
   const GroupOutput groupOutput = options.output == Output::kJson ? GroupOutput::kJson : GroupOutput::kText;
-  if (options.view == View::kDuplicates) write(DuplicatesReport(byHwid, groupOutput));
+  if (options.view == View::kDuplicates) write(DuplicatesReport(byHwid, groupOutput, options.all));
   if (options.view == View::kCustomers) write(CustomersReport(byHwid, groupOutput));
   progress.Clear();
   if (anyUnreadable) return kExitUsage;
@@ -291,10 +288,7 @@ CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system) {
     reading = TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size()));
   } else {
     checked.received = ReadReceivedFile(read.bytes);
-    checked.computer = checked.received.computer;
-    if (checked.received.kind == ReceivedKind::kExport && file.shown != "-") {
-      checked.computer = NameWithoutExtension(file.shown);
-    }
+    checked.computer = ComputerOf(checked.received, file.shown);
     checked.notes = IdentityNotes(checked.received);
   }
   return checked;

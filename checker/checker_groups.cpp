@@ -4,39 +4,32 @@
 #include <set>
 
 #include "checked_file.h"
+#include "machines.h"
 #include "terminal_text.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; });
-  return lower;
+std::vector<Sender> SendersOf(const std::vector<Sighting>& files) {
+  std::vector<Sender> senders;
+  senders.reserve(files.size());
+  for (const Sighting& s : files) senders.push_back({s.computer, CustomerOf(s.name, s.email)});
+  return senders;
 }
 
-// The PCs among one customer's files of one HWID: files are of one PC when they name the same
-// computer, or carry the same Created line (one export sent twice).
-std::size_t CountComputers(const std::vector<const Sighting*>& files) {
-  std::vector<std::size_t> pcOf(files.size());
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    pcOf[i] = count;
-    for (std::size_t k = 0; k < i; ++k) {
-      const bool sameComputer =
-          !files[i]->computer.empty() && AsciiLower(files[i]->computer) == AsciiLower(files[k]->computer);
-      const bool sameExport = !files[i]->created.empty() && files[i]->created == files[k]->created &&
-                              CustomerKey(*files[i]) == CustomerKey(*files[k]);
-      if (sameComputer || sameExport) {
-        pcOf[i] = pcOf[k];
-        break;
-      }
-    }
-    if (pcOf[i] == count) ++count;
+// The one customer that the exports of a report's PC name; empty when none or several do.
+std::string PairedCustomer(const Sighting& report, const std::vector<Sighting>& sameHwid) {
+  std::string customer;
+  for (const Sighting& s : sameHwid) {
+    if (s.kind != ReceivedKind::kExport) continue;
+    if (!report.computer.empty() && !s.computer.empty() && !SameComputer(report.computer, s.computer)) continue;
+    const std::string key = CustomerOf(s.name, s.email);
+    if (key.empty()) continue;
+    if (!customer.empty() && customer != key) return {};
+    customer = key;
   }
-  return count;
+  return customer;
 }
 
 void AppendFileLine(std::string& out, const Sighting& s) {
@@ -69,46 +62,33 @@ Json FileJson(const Sighting& s) {
 
 }  // namespace
 
-std::string CustomerKey(const Sighting& sighting) {
-  if (!sighting.email.empty()) return "e-mail " + AsciiLower(sighting.email);
-  if (!sighting.name.empty()) return "name " + AsciiLower(sighting.name);
-  return {};
-}
-
-std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output) {
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output,
+                             bool all) {
   std::string report;
   std::size_t groups = 0;
   for (const auto& [hwid, files] : byHwid) {
     if (files.size() < 2) continue;
-    ++groups;
-    // A file without contact details (a report, a pasted HWID) belongs to whichever customer sent it.
-    std::set<std::string> customers;
-    for (const Sighting& s : files) {
-      if (const std::string key = CustomerKey(s); !key.empty()) customers.insert(key);
-    }
-    std::vector<const Sighting*> pointers;
-    for (const Sighting& s : files) pointers.push_back(&s);
-    const std::size_t computers = CountComputers(pointers);
+    const HwidSpread spread = SpreadOf(SendersOf(files));
     std::string_view kind;
-    std::string meaning;
-    if (customers.size() > 1) {
+    std::string meaning = CloneReason(spread);
+    if (spread.Shared()) {
       kind = "customers";
-      meaning = std::to_string(customers.size()) +
-                " customers: one machine shared, or a disk image or virtual machine copied between them";
-    } else if (computers > 1) {
+    } else if (spread.Copied()) {
       kind = "computers";
-      meaning = std::to_string(computers) +
-                " computers of one customer: a disk image cloned without generalising it; each clone needs "
-                "its own identity (sysprep /generalize before cloning), then a new export";
+      meaning += "; each copy needs its own identity (sysprep /generalize before cloning), then a new export";
     } else {
+      // One PC: the desk needs to know only when it asks for everything.
+      if (!all) continue;
       kind = "resent";
       meaning = "one computer, sent " + std::to_string(files.size()) + " times";
     }
+    ++groups;
+    const std::size_t computers = std::max<std::size_t>(spread.computers.size(), 1);
     if (output == GroupOutput::kJson) {
       Json list = Json::array();
       for (const Sighting& s : files) list.push_back(FileJson(s));
       report += DumpedJson(Json{{"hwid", hwid},
-                                {"customers", customers.size()},
+                                {"customers", spread.customers.size()},
                                 {"files", list},
                                 {"case", kind},
                                 {"computers", computers}}) +
@@ -119,15 +99,22 @@ std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>&
       for (const Sighting& s : files) AppendFileLine(report, s);
     }
   }
-  if (groups == 0 && output == GroupOutput::kText) report = "no HWID appears in more than one file\n";
+  if (groups == 0 && output == GroupOutput::kText) {
+    report = all ? "no HWID appears in more than one file\n" : "no HWID appears under two computers or customers\n";
+  }
   return report;
 }
 
 std::string CustomersReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output) {
-  // Customer key -> their files, each with its HWID.
+  // Customer key -> their files, each with its HWID. A report names no customer: it joins the customer
+  // of its PC's export, where one export of the same HWID on the same or an unknown computer names one.
   std::map<std::string, std::vector<std::pair<const std::string*, const Sighting*>>> byCustomer;
   for (const auto& [hwid, files] : byHwid) {
-    for (const Sighting& s : files) byCustomer[CustomerKey(s)].emplace_back(&hwid, &s);
+    for (const Sighting& s : files) {
+      std::string key = CustomerOf(s.name, s.email);
+      if (key.empty() && s.kind == ReceivedKind::kReport) key = PairedCustomer(s, files);
+      byCustomer[key].emplace_back(&hwid, &s);
+    }
   }
   std::string report;
   for (auto& [key, files] : byCustomer) {

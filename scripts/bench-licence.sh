@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What licences cost: mvhwid_check_licence against mvhwid_compute through the static library, natively
-# and under Wine (the C program linked as a vendor's developer links it), with a tolerant licence issued
-# by mvhwid-licence for each machine's own report; and `mvhwid-licence issue` over 10,000 exports against
+# and under Wine (the C program linked as a vendor's developer links it), with a licence issued by
+# mvhwid-licence for each machine's own report; natively also against one ECDSA P-256 verification as
+# `openssl speed` measures it in the same run; and `mvhwid-licence issue` over 10,000 exports against
 # mvhwid-check over the same folder. Writes docs/licence-benchmark.md.
 #     scripts/bench-licence.sh [ROUNDS] [RUNS]   (defaults: 200 calls, median of 5 runs)
 set -euo pipefail
@@ -22,14 +23,23 @@ native=$PWD/build/native
 licence_tool=$native/licence_tool/mvhwid-licence
 "$licence_tool" keygen --out "$work/bench" >/dev/null
 
-# One licence per machine, issued from that machine's report.
+# One licence per machine, issued from that machine's report: tolerant where it reads its board's UUID.
 issue() {  # REPORT OUT
-  "$licence_tool" issue --key "$work/bench.key" --from "$1" --match tolerant --out "$2" \
+  local match=exact
+  grep -q '"SYSUUID": {[^}]*"read"' <(tr -d '\n' < "$1") && match=tolerant
+  "$licence_tool" issue --key "$work/bench.key" --from "$1" --match "$match" --out "$2" \
     --product "Nexolink J2534 PassThru" --customer Bench --email bench@example.com >/dev/null
 }
 "$native/console/mvhwid" report --out "$work/native.report.json"
 issue "$work/native.report.json" "$work/native.mvlicence"
 native_line=$("$native/bench/licence_bench" "$work/native.mvlicence" "$work/bench.pub" "$rounds")
+# One verification as OpenSSL itself does it, on this machine in this run.
+verify_per_second=$(openssl speed -seconds 2 ecdsap256 2>/dev/null | awk '/ecdsa \(nistp256\)/ { print $NF }')
+native_ratios=$(awk -v line="$native_line" -v per="$verify_per_second" 'BEGIN {
+  split(line, f, " +"); compute = f[2]; check = f[5]; verify = 1e6 / per
+  printf "openssl speed: one verification %.1f us\ncheck / compute %.2f; check / (compute + one verification) %.2f (goal <= 1.5)",
+         verify, check / compute, check / (compute + verify)
+}')
 
 windows=$PWD/build/windows
 export HWID_WINEPREFIX=$work/wineprefix
@@ -76,7 +86,8 @@ $(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cu
 
 \`\`\`
 natively    $native_line
-under Wine  $wine_line
+            $native_ratios
+under Wine  $wine_line (goal <= 2)
 $count exports: $folder_line
 \`\`\`
 REPORT

@@ -206,18 +206,22 @@ class CheckerCli(unittest.TestCase):
         if not RUNNER:
             with open(os.path.join(os.fsencode(self.dir.name), b"evil/b\x80\xff.mvhwid"), "wb") as f:
                 f.write(b"junk")
-        # A report whose strings would print a forged verdict line if decoded and shown raw.
+        # Reports whose strings would print a forged verdict line if decoded and shown raw: one in the
+        # hints --same shows, one in fields that are refused for their form and named in the error.
         forged = json.loads(report(OTHER, "2" * 64))
-        forged["windows"] = "x\nHWID: same " + HWID + "\n\x1b[1A"
-        forged["system"]["manufacturer"] = "\u009b2J\u202e"
-        forged["components"]["CPU"]["state"] = "read\r\x1b[2K"
+        forged["system"]["manufacturer"] = "x\nHWID: same " + HWID + "\n\x1b[1A\u009b2J\u202e"
         with open(os.path.join(self.dir.name, "forged.json"), "w") as f:
             json.dump(forged, f)
+        refused = json.loads(report(OTHER, "2" * 64))
+        refused["components"]["CPU"]["state"] = "read\nHWID: same\r\x1b[2K"
+        with open(os.path.join(self.dir.name, "refused.json"), "w") as f:
+            json.dump(refused, f)
         with open(os.path.join(self.dir.name, "honest.json"), "wb") as f:
             f.write(report(HWID, "1" * 64))
 
         runs = {"text": ["evil"], "duplicates": ["--duplicates", "evil"], "duplicates json": ["--duplicates", "--json", "evil"],
-                "same": ["--same", "honest.json", "forged.json"], "unknown option": ["--\x1b[2J"],
+                "same": ["--same", "honest.json", "forged.json"], "same refused": ["--same", "honest.json", "refused.json"],
+                "unknown option": ["--\x1b[2J"],
                 "missing folder": ["evil/\x1b]0;t\x07/"], "json": ["--json", "evil"]}
         for what, args in runs.items():
             with self.subTest(what=what):
@@ -232,6 +236,9 @@ class CheckerCli(unittest.TestCase):
                     self.assertEqual(code, 1)
                     self.assertNotIn(b"\nHWID: same", out)
                     self.assertIn(b"\\x0aHWID: same", out)
+                if what == "same refused":
+                    self.assertEqual(code, 2)
+                    self.assertIn(b"unknown state \"read\\x0aHWID: same\\x0d\\x1b[2K\"", err)
                 if what == "duplicates":
                     self.assertIn(b"\\x1b[2J\\x1b[H", out)
                 if what == "text":

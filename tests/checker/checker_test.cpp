@@ -112,6 +112,7 @@ const ArgumentsCase kArgumentsCases[] = {
     {"SameWithAnOutput", {"--same", "--json", "mail/a.mvhwid", "mail/b.txt"}, kExitUsage, "", "no other option"},
     {"DuplicatesAsCsv", {"--duplicates", "--csv", "mail"}, kExitUsage, "", "without --csv"},
     {"CustomersAsCsv", {"--customers", "--csv", "mail"}, kExitUsage, "", "without --csv"},
+    {"AllWithoutDuplicates", {"--all", "mail"}, kExitUsage, "", "--all goes with --duplicates"},
     {"Help", {"--help"}, kExitAllGaveHwid, "usage: mvhwid-check", ""},
     {"ShortHelp", {"-h"}, kExitAllGaveHwid, "usage: mvhwid-check", ""},
     {"Version", {"--version"}, kExitAllGaveHwid, "mvhwid-check 1.", ""},
@@ -204,37 +205,42 @@ std::string ReportOf(const std::string& hwid, const std::string& computer) {
 }
 
 TEST_F(Checker, DuplicatesSayWhyAnHwidTurnsUpMoreThanOnce) {
-  // One e-mail address, two spellings of one name: one customer.
-  gFiles[Native("mail/1.mvhwid")] = Export("J\xC3\xBCrgen", "juergen@example.com", kHwidA);
-  gFiles[Native("mail/2.mvhwid")] =
+  // One e-mail address, two spellings of one name, both under the window's default name: one customer
+  // whose one PC (for all the desk can tell) sent twice.
+  gFiles[Native("mail/1/Morvane_J2534_HWID.mvhwid")] = Export("J\xC3\xBCrgen", "juergen@example.com", kHwidA);
+  gFiles[Native("mail/2/morvane_j2534_hwid.mvhwid")] =
       Export("Juergen", "JUERGEN@example.com", kHwidA, "Windows 10.0 build 19045", "2026-12-08T09:00:00Z");
   gFiles[Native("mail/3.mvhwid")] = Export("Carl Dahl", "carl@example.com", kHwidB);
   gFiles[Native("mail/4.mvhwid")] = Export("Anna Berg", "anna@example.com", kHwidB);
-  gFiles[Native("mail/5.mvhwid")] = Export("Eve", "", kHwidC);  // the same export sent twice
-  gFiles[Native("mail/6.mvhwid")] = Export("eve", "", kHwidC);
   gFiles[Native("fleet/PC-1.json")] = ReportOf(kHwidD, "PC-1");  // a disk image cloned to two PCs
   gFiles[Native("fleet/PC-2.json")] = ReportOf(kHwidD, "PC-2");
-  gFiles[Native("fleet/PC-2.mvhwid")] = Export("Werkstatt", "it@example.com", kHwidD);
+  gFiles[Native("fleet/pc-2.mvhwid")] = Export("Werkstatt", "it@example.com", kHwidD);
+  gFiles[Native("fleet/PC-3.json")] = ReportOf(kHwidC, "PC-3");  // a PC's report beside its export
+  gFiles[Native("fleet/PC-3.mvhwid")] = Export("Werkstatt", "it@example.com", kHwidC);
   gFiles[Native("mail/7.mvhwid")] = Export("Fay", "fay@example.com", "");  // no HWID: nothing to share
 
   EXPECT_EQ(RunWith({"--duplicates", "mail", "fleet"}), kExitSomeWithoutHwid);
   EXPECT_NE(gErr.find("mail/7.mvhwid: no HWID"), std::string::npos) << gErr;
   const std::vector<std::string> expected = {
-      kHwidA + ": 2 files, 2 computers of one customer: a disk image cloned",
       kHwidB + ": 2 files, 2 customers: one machine shared",
-      kHwidC + ": 2 files, one computer, sent 2 times",
-      kHwidD + ": 3 files, 2 computers of one customer",
+      kHwidD + ": 3 files, 2 computers: a disk image copied",
       "  fleet/PC-1.json  computer PC-1\n",
-      "  fleet/PC-2.mvhwid  Werkstatt <it@example.com>  computer PC-2  2026-12-07T12:08:40Z\n",
+      "  fleet/pc-2.mvhwid  Werkstatt <it@example.com>  computer pc-2  2026-12-07T12:08:40Z\n",
   };
   for (const std::string& part : expected) EXPECT_NE(gOut.find(part), std::string::npos) << part << "\nin:\n" << gOut;
+  // PCs sent twice need nothing of the desk: listed only with --all.
+  EXPECT_EQ(gOut.find(kHwidA), std::string::npos) << gOut;
+  EXPECT_EQ(gOut.find(kHwidC), std::string::npos) << gOut;
+  EXPECT_EQ(RunWith({"--duplicates", "--all", "mail", "fleet"}), kExitSomeWithoutHwid);
+  EXPECT_NE(gOut.find(kHwidA + ": 2 files, one computer, sent 2 times"), std::string::npos) << gOut;
+  EXPECT_NE(gOut.find(kHwidC + ": 2 files, one computer, sent 2 times"), std::string::npos) << gOut;
 
   EXPECT_EQ(RunWith({"--duplicates", "--json", "mail/3.mvhwid", "mail/4.mvhwid"}), kExitAllGaveHwid);
   EXPECT_EQ(gOut.find(R"({"hwid":")" + kHwidB + R"(","customers":2,"files":[{"path":"mail/3.mvhwid")"), 0u) << gOut;
   EXPECT_NE(gOut.find(R"("case":"customers","computers":2})"), std::string::npos) << gOut;
 
-  EXPECT_EQ(RunWith({"--duplicates", "mail/3.mvhwid", "mail/1.mvhwid"}), kExitAllGaveHwid);
-  EXPECT_EQ(gOut, "no HWID appears in more than one file\n");
+  EXPECT_EQ(RunWith({"--duplicates", "mail/3.mvhwid", "mail/1"}), kExitAllGaveHwid);
+  EXPECT_EQ(gOut, "no HWID appears under two computers or customers\n");
 }
 
 TEST_F(Checker, CustomersListTheirHwidsOldestFirst) {
@@ -326,9 +332,9 @@ const SameCase kSameCases[] = {
      R"({"hwid":")" + kHwidB + R"(","components":{"GUID":{"state":"read\nHWID: same","digest":")" + kDigest1 +
          R"("},"SYSUUID":{"state":"read","digest":")" + kDigest1 + R"("},"CPU":{"state":"read","digest":")" + kDigest1 +
          R"("}},"windows":"x\u001b[1A\nHWID: same"})",
-     kExitSomeWithoutHwid,
-     {"HWID: different", "Windows: changed from Windows 10.0 build 19045 to x\\x1b[1A\\x0aHWID: same\n",
-      "read -> read\\x0aHWID: same)"}},
+     kExitUsage,
+     {},
+     "has the unknown state \"read\\x0aHWID: same\""},
     {"ReportWithoutComponent",
      R"({"hwid":")" + kHwidA + R"(","components":{"GUID":{}}})",
      Report(kHwidA, kDigest1),
