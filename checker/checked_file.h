@@ -36,8 +36,7 @@ enum class GroupOutput { kText, kJson };
 
 // --duplicates: each HWID found under more than one PC or customer, and what that means; with `all`,
 // also each PC sent more than once (resent, or a report beside its export).
-std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output,
-                             bool all);
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output, bool all);
 // --customers: each customer with the HWIDs of their files, oldest first.
 std::string CustomersReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output);
 

@@ -95,12 +95,19 @@ std::string ParseArguments(const std::vector<Argument>& arguments, Options& opti
 std::vector<std::string> IdentityNotes(const ReceivedFile& received) {
   const ExportFileReading& r = received.reading;
   if (r.verdict == Verdict::kInvalid || r.fields.hwid.empty()) return {};
+  std::vector<std::string> notes;
   const StatedIdentity identity = StatedIdentityOf(received);
   if (const std::string why = NoIdentityReason(identity); !why.empty()) {
-    return {"no licence can be bound to it: " + why};
+    notes.push_back("no licence can be bound to it: " + why);
+  } else if (identity.sharedSystemUuid) {
+    notes.push_back("only an exact licence can be bound to it: " + NoTolerantReason(identity));
   }
-  if (identity.sharedSystemUuid) return {"only an exact licence can be bound to it: " + NoTolerantReason(identity)};
-  return {};
+  if (received.kind == ReceivedKind::kExport && r.fields.name.empty() && r.fields.email.empty()) {
+    notes.emplace_back(
+        "no licence can be issued from it until the customer is known (the desk may give --customer "
+        "and --email)");
+  }
+  return notes;
 }
 
 std::string ErrorText(const ReadError& error) {

@@ -62,8 +62,7 @@ Json FileJson(const Sighting& s) {
 
 }  // namespace
 
-std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output,
-                             bool all) {
+std::string DuplicatesReport(const std::map<std::string, std::vector<Sighting>>& byHwid, GroupOutput output, bool all) {
   std::string report;
   std::size_t groups = 0;
   for (const auto& [hwid, files] : byHwid) {

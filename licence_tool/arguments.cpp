@@ -14,43 +14,62 @@ constexpr std::string_view kUsage =
     "usage: mvhwid-licence keygen --out NAME\n"
     "       mvhwid-licence issue --key NAME.key --from FILE|FOLDER|- [--match exact|tolerant]\n"
     "                      [--expires YYYY-MM-DD|never] [--feature WORD]... [--out FILE | --out-dir DIR]\n"
-    "                      [--product NAME --customer NAME --email ADDRESS]   (for reports)\n"
+    "                      [--product NAME] [--customer NAME] [--email ADDRESS] [--allow-clones]\n"
+    "       mvhwid-licence renew --key NAME.key --from OLD.mvlicence --expires YYYY-MM-DD|never --out FILE\n"
+    "                      [--old-pub OLD.pub]\n"
     "       mvhwid-licence verify --pub NAME.pub LICENCE [--machine FILE]\n"
     "\n"
     "keygen  writes NAME.key (the private key, for the signing PC alone) and NAME.pub; replaces neither.\n"
-    "issue   one licence per .mvhwid export or \"mvhwid report\" file, beside it as NAME.mvlicence, or in\n"
-    "        --out-dir; a folder is searched for *.mvhwid, *.json and *.txt files. An existing licence is\n"
-    "        never replaced. A report needs --product, --customer and --email; --match tolerant needs one.\n"
+    "issue   one licence per PC among the .mvhwid exports and \"mvhwid report\" files given (a folder is\n"
+    "        searched for *.mvhwid, *.json and *.txt files): a PC's report and its export give one licence,\n"
+    "        from the report. Each is named after its computer or customer, product and HWID, and written\n"
+    "        beside its file or in --out-dir (made when missing). An existing licence is never replaced; one\n"
+    "        with the same content is \"already issued\". --product, --customer and --email apply to every\n"
+    "        file; a report needs them unless its PC's export gives them. An HWID under two computers or two\n"
+    "        customers gets no licence unless --allow-clones.\n"
+    "renew   the old licence again with a new last day, after checking its signature with the key's public\n"
+    "        half or --old-pub (after a key change); refused where issue would refuse it today.\n"
     "verify  checks the signature and shows the fields; with --machine (a report or an export) also\n"
     "        whether the licence holds on that machine, and which components match.\n"
+    "For testing the vendor's program: --allow-past takes a last day in the past, and --issued\n"
+    "YYYY-MM-DDTHH:MM:SSZ sets the issue time (issue, renew).\n"
     "  -h, --help, --version\n"
     "\n"
-    "Exit status: 0 done (every licence written; the licence is valid); 1 some file gave no licence, or\n"
-    "the licence is not valid; 2 a usage error, or a path named here that is missing or cannot be read.\n";
+    "Exit status: 0 done (every licence written or already issued; the licence is valid); 1 some file gave\n"
+    "no licence, or the licence is not valid; 2 a usage error, or a path named here that is missing or\n"
+    "cannot be read.\n";
 
 constexpr unsigned kKeygen = 1;
 constexpr unsigned kIssue = 2;
-constexpr unsigned kVerify = 4;
+constexpr unsigned kRenew = 4;
+constexpr unsigned kVerify = 8;
 
 struct OptionSpec {
   std::string_view name;
-  std::optional<Argument> Options::*value;  // null for --feature, which may be given again
+  std::optional<Argument> Options::*value;  // null for --feature, which may be given again, and for flags
+  bool Options::*flag;                      // a flag takes no value
   unsigned commands;
 };
 
-constexpr std::array<OptionSpec, 12> kOptions = {{
-    {"--out", &Options::out, kKeygen | kIssue},
-    {"--out-dir", &Options::outDir, kIssue},
-    {"--key", &Options::key, kIssue},
-    {"--from", &Options::from, kIssue},
-    {"--match", &Options::match, kIssue},
-    {"--expires", &Options::expires, kIssue},
-    {"--feature", nullptr, kIssue},
-    {"--product", &Options::product, kIssue},
-    {"--customer", &Options::customer, kIssue},
-    {"--email", &Options::email, kIssue},
-    {"--pub", &Options::pub, kVerify},
-    {"--machine", &Options::machine, kVerify},
+constexpr std::array<OptionSpec, 18> kOptions = {{
+    {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
+    {"--out-dir", &Options::outDir, nullptr, kIssue},
+    {"--key", &Options::key, nullptr, kIssue | kRenew},
+    {"--from", &Options::from, nullptr, kIssue | kRenew},
+    {"--match", &Options::match, nullptr, kIssue},
+    {"--expires", &Options::expires, nullptr, kIssue | kRenew},
+    {"--issued", &Options::issued, nullptr, kIssue | kRenew},
+    {"--feature", nullptr, nullptr, kIssue},
+    {"--product", &Options::product, nullptr, kIssue},
+    {"--customer", &Options::customer, nullptr, kIssue},
+    {"--email", &Options::email, nullptr, kIssue},
+    {"--allow-clones", nullptr, &Options::allowClones, kIssue},
+    {"--allow-past", nullptr, &Options::allowPast, kIssue | kRenew},
+    {"--old-pub", &Options::oldPub, nullptr, kRenew},
+    {"--pub", &Options::pub, nullptr, kVerify},
+    {"--machine", &Options::machine, nullptr, kVerify},
+    {"--help", nullptr, nullptr, 0},
+    {"-h", nullptr, nullptr, 0},
 }};
 
 struct CommandSpec {
@@ -59,9 +78,10 @@ struct CommandSpec {
   unsigned bit;
 };
 
-constexpr std::array<CommandSpec, 6> kCommands = {{
+constexpr std::array<CommandSpec, 7> kCommands = {{
     {"keygen", Command::kKeygen, kKeygen},
     {"issue", Command::kIssue, kIssue},
+    {"renew", Command::kRenew, kRenew},
     {"verify", Command::kVerify, kVerify},
     {"--help", Command::kHelp, 0},
     {"-h", Command::kHelp, 0},
@@ -89,6 +109,39 @@ std::size_t FeatureListLength(const std::vector<std::string>& features) {
   return length;
 }
 
+// Exactly `width` ASCII digits.
+bool ReadNumber(std::string_view text, std::size_t width, std::uint16_t& value) {
+  if (text.size() != width) return false;
+  unsigned number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  value = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+// "YYYY-MM-DD", a day that exists, from 1970 on.
+bool ReadDate(std::string_view text, UtcTime& date) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  if (!ReadNumber(text.substr(0, 4), 4, date.year) || !ReadNumber(text.substr(5, 2), 2, date.month) ||
+      !ReadNumber(text.substr(8, 2), 2, date.day)) {
+    return false;
+  }
+  constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+  if (date.year < 1970 || date.month < 1 || date.month > 12) return false;
+  return date.day >= 1 && date.day <= kDays[date.month - 1u] + (date.month == 2 && leap ? 1u : 0u);
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", as a licence's Issued line.
+bool ReadTime(std::string_view text, UtcTime& time) {
+  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') return false;
+  return ReadDate(text.substr(0, 10), time) && ReadNumber(text.substr(11, 2), 2, time.hour) &&
+         ReadNumber(text.substr(14, 2), 2, time.minute) && ReadNumber(text.substr(17, 2), 2, time.second) &&
+         time.hour < 24 && time.minute < 60 && time.second < 60;
+}
+
 // "U+200B", as Unicode's charts name a code point.
 std::string UnicodeName(char32_t code) {
   std::string name = "U+";
@@ -105,31 +158,6 @@ std::string Quoted(std::string_view text) { return "'" + ShownText(text) + "'"; 
 bool IsProductRow(std::string_view product) {
   return std::any_of(kProductRows.begin(), kProductRows.end(),
                      [product](std::u16string_view row) { return ProductRowUtf8(row) == product; });
-}
-
-bool ReadDate(std::string_view text, UtcTime& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  std::array<unsigned, 3> parts{};
-  const std::array<std::pair<std::size_t, std::size_t>, 3> places = {{{0, 4}, {5, 2}, {8, 2}}};
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    for (std::size_t j = places[i].first; j < places[i].first + places[i].second; ++j) {
-      if (text[j] < '0' || text[j] > '9') return false;
-      parts[i] = parts[i] * 10 + static_cast<unsigned>(text[j] - '0');
-    }
-  }
-  const unsigned year = parts[0];
-  const unsigned month = parts[1];
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1970 || month < 1 || month > 12) return false;
-  if (parts[2] < 1 || parts[2] > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
-  date = {static_cast<std::uint16_t>(year),
-          static_cast<std::uint16_t>(month),
-          static_cast<std::uint16_t>(parts[2]),
-          0,
-          0,
-          0};
-  return true;
 }
 
 bool DayBefore(const UtcTime& a, const UtcTime& b) {
@@ -156,9 +184,18 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
     }
     const auto* option =
         std::find_if(kOptions.begin(), kOptions.end(), [text](const OptionSpec& row) { return row.name == text; });
+    if (option != kOptions.end() && option->commands == 0) {
+      options.command = Command::kHelp;
+      return {};
+    }
     if (option == kOptions.end() || (option->commands & command->bit) == 0) {
       return (text.starts_with("-") ? "unknown option " : "unexpected argument ") + Quoted(text) + " for " +
              std::string(command->name);
+    }
+    if (option->flag != nullptr) {
+      if (options.*(option->flag)) return "option " + Quoted(text) + " is given twice";
+      options.*(option->flag) = true;
+      continue;
     }
     // A value may not start with "--": that is the next option, and its own value missing.
     if (i + 1 == arguments.size() || arguments[i + 1].text.starts_with("--")) {
@@ -184,6 +221,12 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
   switch (options.command) {
     case Command::kKeygen:
       if (!options.out) return "keygen needs --out NAME";
+      break;
+    case Command::kRenew:
+      if (!options.key) return "renew needs --key FILE";
+      if (!options.from) return "renew needs --from OLD.mvlicence";
+      if (!options.expires) return "renew needs --expires YYYY-MM-DD|never";
+      if (!options.out) return "renew needs --out FILE";
       break;
     case Command::kIssue:
       if (!options.key) return "issue needs --key FILE";
@@ -219,18 +262,34 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
     default:
       break;
   }
+  if (options.expires && options.expires->text != "never") {
+    UtcTime date;
+    if (!ReadDate(options.expires->text, date)) {
+      return "--expires is a date YYYY-MM-DD or never, not " + Quoted(options.expires->text);
+    }
+    options.expiresDate = date;
+  }
+  if (options.issued) {
+    UtcTime time;
+    if (!ReadTime(options.issued->text, time)) {
+      return "--issued is a time YYYY-MM-DDTHH:MM:SSZ, not " + Quoted(options.issued->text);
+    }
+    options.issuedTime = time;
+  }
   return {};
 }
+
+std::string PathOf(const Argument& argument) { return Quoted(ShownPath(argument.path)); }
 
 std::optional<std::string> ReadNamed(const Argument& argument, std::size_t limit, const LicenceToolSystem& system,
                                      std::string& error) {
   FileRead read = system.readFile(argument.path, limit, true);
   if (!read.error.empty()) {
-    error = "cannot read " + Quoted(argument.text) + ": " + read.error;
+    error = "cannot read " + PathOf(argument) + ": " + read.error;
     return std::nullopt;
   }
   if (read.size > limit || read.bytes.size() > limit) {
-    error = Quoted(argument.text) + " is larger than " + std::to_string(limit) + " bytes";
+    error = PathOf(argument) + " is larger than " + std::to_string(limit) + " bytes";
     return std::nullopt;
   }
   // Moved, not copied: a private key's text is wiped by its one holder.

@@ -1,14 +1,15 @@
-// mvhwid-licence issue: licences from what customers send, one per file, over a folder or one file.
+// mvhwid-licence issue: one licence per PC among the files given, over a folder or one file. A PC's
+// report and its export give one licence, from the report; an HWID under two computers or customers
+// gives none unless the desk allows clones.
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "component_digest.h"
-#include "format_characters.h"
 #include "licence_check.h"
-#include "licence_crypto.h"
 #include "licence_file.h"
+#include "machines.h"
 #include "received_file.h"
-#include "secret.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
@@ -18,7 +19,9 @@ namespace {
 struct Input {
   FoundFile file;
   ReceivedFile received;
-  std::string error;  // why it gives no licence
+  std::string error;     // why it gives no licence on its own; empty when it gave an HWID
+  std::string computer;  // ComputerOf
+  std::string customer;  // CustomerOf
 };
 
 std::string ErrorText(const ReadError& error) {
@@ -27,7 +30,7 @@ std::string ErrorText(const ReadError& error) {
 }
 
 Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& unreadable) {
-  Input input{file, {}, {}};
+  Input input{file, {}, {}, {}, {}};
   if (!file.error.empty()) {
     input.error = file.error;
     unreadable = unreadable || file.named;
@@ -52,24 +55,51 @@ Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& un
   } else if (reading.fields.hwid.empty()) {
     input.error = "no HWID: the customer's hashing provider failed";
   }
+  input.computer = ComputerOf(input.received, file.shown);
+  input.customer = CustomerOf(reading.fields.name, reading.fields.email);
   return input;
 }
 
-// "PC-7" of "mail/PC-7.mvhwid".
-template <typename Char>
-std::basic_string<Char> BaseName(std::basic_string_view<Char> path) {
-  std::basic_string_view<Char> name = path.substr(NameStart(path));
-  const std::size_t dot = name.rfind(Char('.'));
-  if (dot != std::basic_string_view<Char>::npos && dot > 0) name = name.substr(0, dot);
-  return std::basic_string<Char>(name);
+bool IsReport(const Input* input) { return input->received.kind == ReceivedKind::kReport; }
+
+// A part of a licence's file name: what a name may hold on Windows and Linux alike, lower case so that
+// a PC named in either case gives one name, and short enough for Windows' paths.
+std::string NamePart(std::string_view text) {
+  constexpr std::size_t kLongest = 48;
+  std::string part;
+  for (std::size_t at = 0; at < text.size() && part.size() < kLongest;) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '.' || byte == '@';
+    if (byte >= 'A' && byte <= 'Z') {
+      part += static_cast<char>(byte - 'A' + 'a');
+    } else if (plain || (byte == '-' && !part.empty() && part.back() != '-')) {
+      part += static_cast<char>(byte);
+    } else if (!part.empty() && part.back() != '-') {
+      part += '-';
+    }
+    ++at;
+  }
+  while (!part.empty() && (part.back() == '-' || part.back() == '.')) part.pop_back();
+  while (!part.empty() && part.front() == '.') part.erase(part.begin());
+  return part.empty() ? "unnamed" : part;
+}
+
+// Built from what the licence holds, so that licences of other customers, machines or products never
+// share a name whatever the received files were called, and the same request gives the same name.
+std::string LicenceFileName(const LicenceFields& fields, const std::string& computer) {
+  return NamePart(computer.empty() ? fields.email : computer) + "_" + NamePart(fields.product) + "_" +
+         fields.hwid.substr(0, 16) + std::string(kLicenceExtension);
 }
 
 template <typename Char>
-std::basic_string<Char> WithoutExtension(std::basic_string_view<Char> path) {
-  const std::size_t nameStart = NameStart(path);
-  const std::size_t dot = path.rfind(Char('.'));
-  if (dot == std::basic_string_view<Char>::npos || dot <= nameStart) return std::basic_string<Char>(path);
-  return std::basic_string<Char>(path.substr(0, dot));
+std::basic_string<Char> FolderOf(std::basic_string_view<Char> path) {
+  return std::basic_string<Char>(path.substr(0, NameStart(path)));
+}
+
+// A separator in the system's own spelling, unless the folder ends in one or is the current folder.
+template <typename Char>
+void AppendSeparator(std::basic_string<Char>& folder) {
+  if (!folder.empty() && NameStart<Char>(folder) != folder.size()) folder += Char(kBackslashSeparates ? '\\' : '/');
 }
 
 struct Output {
@@ -77,36 +107,103 @@ struct Output {
   std::string shown;
 };
 
-Output OutputOf(const Options& options, const Input& input) {
-  if (options.out) return {options.out->path, options.out->text};
-  if (options.outDir) {
-    const NativePath name = BaseName<PathChar>(input.file.path) + Ascii<PathChar>(kLicenceExtension);
-    NativePath dir = options.outDir->path;
-    std::string shownDir = options.outDir->text;
-    if (NameStart<PathChar>(dir) != dir.size()) dir += PathChar('/');
-    if (NameStart<char>(shownDir) != shownDir.size()) shownDir += '/';
-    return {dir + name, shownDir + BaseName<char>(input.file.shown) + std::string(kLicenceExtension)};
-  }
-  return {WithoutExtension<PathChar>(input.file.path) + Ascii<PathChar>(kLicenceExtension),
-          WithoutExtension<char>(input.file.shown) + std::string(kLicenceExtension)};
+Output OutputOf(const Options& options, const Input& source, const std::string& name) {
+  if (options.out) return {options.out->path, ShownPath(options.out->path)};
+  NativePath folder = options.outDir ? options.outDir->path : FolderOf<PathChar>(source.file.path);
+  AppendSeparator(folder);
+  const NativePath path = folder + NativePath(name.begin(), name.end());
+  return {path, ShownPath(path)};
 }
 
-// The licence's fields from one input, or why there are none.
-std::optional<LicenceFields> FieldsOf(const Input& input, const Options& options, const std::string& keyId,
-                                      const UtcTime& now, std::string& error) {
-  const ExportFileFields& f = input.received.reading.fields;
-  LicenceFields fields;
-  fields.hwid = f.hwid;
-  fields.match = options.match && options.match->text == "tolerant" ? MatchRule::kTolerant : MatchRule::kExact;
-  fields.issued = now;
-  if (options.expires && options.expires->text != "never") {
-    UtcTime date;
-    ReadDate(options.expires->text, date);
-    fields.expires = date;
+// One licence to make: the file it is issued from, the other files of its PC, and its fields.
+struct Planned {
+  const Input* source = nullptr;
+  std::vector<const Input*> with;  // the PC's other files of this product, named on the line
+  std::string computer;
+  std::string product;
+  std::string customer;
+  std::string email;
+  std::string correction;  // what the command line changed of an export's values
+};
+
+// The files of one HWID that are of one PC: one licence per product they name, from the report
+// where there is one.
+std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const Options& options) {
+  std::vector<std::string> products;
+  if (options.product) {
+    products.push_back(options.product->text);
+  } else {
+    for (const Input* input : files) {
+      const std::string& product = input->received.reading.fields.product;
+      if (!IsReport(input) && std::find(products.begin(), products.end(), product) == products.end()) {
+        products.push_back(product);
+      }
+    }
   }
+  const auto report = std::find_if(files.begin(), files.end(), IsReport);
+  std::string computer;
+  for (const Input* input : files) {
+    if (computer.empty()) computer = input->computer;
+  }
+  std::vector<Planned> planned;
+  for (const std::string& product : products) {
+    Planned p;
+    p.product = product;
+    p.computer = computer;
+    const Input* contact = nullptr;
+    for (const Input* input : files) {
+      if (IsReport(input) || (!options.product && input->received.reading.fields.product != product)) continue;
+      p.with.push_back(input);
+      const ExportFileFields& f = input->received.reading.fields;
+      if (contact == nullptr && !f.name.empty() && !f.email.empty()) contact = input;
+    }
+    if (contact == nullptr && !p.with.empty()) contact = p.with.front();
+    p.source = report != files.end() ? *report : p.with.front();
+    if (report != files.end()) {
+      for (const Input* input : files) {
+        if (IsReport(input) && input != p.source) p.with.push_back(input);
+      }
+    }
+    p.with.erase(std::remove(p.with.begin(), p.with.end(), p.source), p.with.end());
+    const ExportFileFields* given = contact != nullptr ? &contact->received.reading.fields : nullptr;
+    p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
+    p.email = options.email ? options.email->text : given != nullptr ? given->email : "";
+    // The desk's corrections say what the export said and what the licence holds.
+    if (given != nullptr) {
+      const std::array<std::tuple<const char*, const std::optional<Argument>*, const std::string*>, 3> corrected = {
+          {{"product", &options.product, &given->product},
+           {"customer", &options.customer, &given->name},
+           {"e-mail", &options.email, &given->email}}};
+      for (const auto& [what, option, said] : corrected) {
+        if (*option && (*option)->text != *said) {
+          p.correction += std::string("; ") + what + ": the file says " + Quoted(*said) + ", the licence holds " +
+                          Quoted((*option)->text);
+        }
+      }
+    }
+    planned.push_back(std::move(p));
+  }
+  return planned;
+}
+
+std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, const std::string& keyId,
+                                      const UtcTime& issued, std::string& error) {
+  const ReceivedFile& received = p.source->received;
+  LicenceFields fields;
+  fields.product = p.product;
+  fields.customer = p.customer;
+  fields.email = p.email;
+  fields.hwid = received.reading.fields.hwid;
+  fields.match = options.match && options.match->text == "tolerant" ? MatchRule::kTolerant : MatchRule::kExact;
+  fields.issued = issued;
+  fields.expires = options.expiresDate;
   fields.features = options.features;
   fields.keyId = keyId;
-  const StatedIdentity identity = StatedIdentityOf(input.received);
+  if (!IsProductRow(fields.product)) {
+    error = "product " + Quoted(fields.product) + " is not one of the tool's products";
+    return std::nullopt;
+  }
+  const StatedIdentity identity = StatedIdentityOf(received);
   if (std::string why = NoIdentityReason(identity); !why.empty()) {
     error = std::move(why);
     return std::nullopt;
@@ -117,22 +214,11 @@ std::optional<LicenceFields> FieldsOf(const Input& input, const Options& options
       return std::nullopt;
     }
   }
-  if (input.received.kind == ReceivedKind::kExport) {
-    fields.product = f.product;
-    fields.customer = f.name;
-    fields.email = f.email;
-    if (!IsProductRow(f.product)) {
-      error = "product " + Quoted(f.product) + " is no product row";
-      return std::nullopt;
-    }
-  } else {
-    fields.product = options.product->text;
-    fields.customer = options.customer->text;
-    fields.email = options.email->text;
+  if (received.kind == ReceivedKind::kReport) {
     const std::string placeholder = PlaceholderComponentDigest();
     std::array<std::string*, 3> digests = {&fields.guid, &fields.systemUuid, &fields.cpu};
     for (std::size_t i = 0; i < digests.size(); ++i) {
-      const ReportComponent& component = input.received.components[i];
+      const ReportComponent& component = received.components[i];
       if (component.state != "read") continue;
       // The report is the customer's text: "read" with the placeholder's digest would match every
       // machine whose component has no real value.
@@ -144,102 +230,130 @@ std::optional<LicenceFields> FieldsOf(const Input& input, const Options& options
     }
   }
   if (fields.customer.empty() || fields.email.empty()) {
-    error = "no customer name or e-mail address";
+    error = "no customer name or e-mail address: give --customer and --email for this file";
     return std::nullopt;
   }
-  for (const std::string* text : {&fields.customer, &fields.email}) {
-    if (FindRefusedFormatCharacter(*text) != 0) {
-      error = Quoted(*text) +
-              " holds an invisible format character, which would show the vendor's program "
-              "another text than the one signed";
-      return std::nullopt;
-    }
-  }
-  if (!SignedText(fields)) {
-    error = "a value cannot go into a licence (a control character in the name or e-mail address)";
+  if (std::string why = WhyNotIssuable(fields); !why.empty()) {
+    error = std::move(why);
     return std::nullopt;
   }
   return fields;
 }
 
+std::string FileList(const std::vector<const Input*>& files) {
+  std::string list;
+  for (const Input* input : files) list += (list.empty() ? "" : ", ") + ShownText(input->file.shown);
+  return list;
+}
+
 }  // namespace
 
 int Issue(const Options& options, const LicenceToolSystem& system) {
-  std::string error;
-  std::optional<std::string> keyRead = ReadNamed(*options.key, kMaxKeyFileSize, system, error);
-  if (!keyRead) return Usage(system, error);
-  const SecretText keyPem(std::move(*keyRead));
-  const std::optional<PublicKey> publicKey = ReadPrivateKeyPem(keyPem.text);
-  if (!publicKey) return Usage(system, Quoted(options.key->text) + " is no unencrypted PKCS#8 P-256 private key");
-  const std::string keyId = LicenceKeyId(*publicKey);
-  if (keyId.empty()) {
-    system.writeErr(std::string(kProgram) +
-                    "the key's number could not be computed: the cryptography provider failed\n");
-    return kExitNotDone;
-  }
-  if (options.expires && options.expires->text != "never") {
-    UtcTime date;
-    if (!ReadDate(options.expires->text, date)) {
-      return Usage(system, "--expires is a date YYYY-MM-DD or never, not " + Quoted(options.expires->text));
-    }
-    if (DayBefore(date, system.utcNow())) {
-      return Usage(system, "--expires " + Quoted(options.expires->text) + " is already past");
+  SigningKey key;
+  int exit = kExitDone;
+  if (!ReadSigningKey(options, system, key, exit)) return exit;
+  const UtcTime now = system.utcNow();
+  UtcTime issued;
+  if (const std::string error = LicenceDates(options, now, issued); !error.empty()) return Usage(system, error);
+  // Named and made before anything is read: a run either starts with where it writes, or writes nothing.
+  if (options.outDir) {
+    if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
+      return Usage(system, "--out-dir " + PathOf(*options.outDir) + ": " + error);
     }
   }
 
   std::vector<FoundFile> files;
   system.collectFiles(options.from->path, files);
-  if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + Quoted(options.from->text));
+  if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + PathOf(*options.from));
   const bool oneFile = files.size() == 1 && files[0].named;
   if (options.out && !oneFile) return Usage(system, "--out names one licence: use --out-dir for a folder");
-  // Standard input has no name to give the licence.
-  if (oneFile && !options.out && files[0].path == kStandardInput) {
-    return Usage(system, "a licence from standard input needs --out FILE");
+  // Standard input has no folder to write the licence beside.
+  if (oneFile && !options.out && !options.outDir && files[0].path == kStandardInput) {
+    return Usage(system, "a licence from standard input needs --out FILE or --out-dir DIR");
   }
 
   bool unreadable = false;
   std::vector<Input> inputs;
   inputs.reserve(files.size());
   for (const FoundFile& file : files) inputs.push_back(ReadInput(file, system, unreadable));
-  // Usage errors come before anything is written, so that a run either starts with what it needs or
-  // writes nothing.
-  const bool tolerant = options.match && options.match->text == "tolerant";
-  const bool reportOptions = options.product && options.customer && options.email;
+
+  // The files of each HWID, in the order found.
+  std::vector<std::pair<std::string, std::vector<const Input*>>> byHwid;
   for (const Input& input : inputs) {
     if (!input.error.empty()) continue;
-    if (input.received.kind == ReceivedKind::kExport) {
-      if (tolerant) {
-        return Usage(system, Quoted(input.file.shown) +
-                                 " is an export: it holds no component digests for --match tolerant; ask for a report");
-      }
-    } else if (!reportOptions) {
-      return Usage(system, Quoted(input.file.shown) + " is a report: it needs --product, --customer and --email");
-    }
+    const std::string& hwid = input.received.reading.fields.hwid;
+    auto group = std::find_if(byHwid.begin(), byHwid.end(), [&hwid](const auto& g) { return g.first == hwid; });
+    if (group == byHwid.end()) group = byHwid.insert(byHwid.end(), {hwid, {}});
+    group->second.push_back(&input);
   }
 
-  bool anyWithout = false;
-  for (const Input& input : inputs) {
-    std::string reason = input.error;
-    std::optional<LicenceFields> fields;
-    if (reason.empty()) fields = FieldsOf(input, options, keyId, system.utcNow(), reason);
-    if (fields) {
-      const Output output = OutputOf(options, input);
-      const std::optional<LicenceSignature> signature = SignLicenceText(*SignedText(*fields), keyPem.text);
-      const std::optional<std::string> bytes = signature ? FormatLicence(*fields, *signature) : std::nullopt;
-      if (!bytes) {
-        reason = "could not sign: the cryptography provider failed";
-      } else if (const std::string written = system.writeNewFile(output.path, *bytes, false); !written.empty()) {
-        reason = "cannot write " + Quoted(output.shown) + ": " + ShownText(written);
-      } else {
-        system.writeOut(ShownText(input.file.shown) + ": wrote " + ShownText(output.shown) + " (" +
-                        (fields->match == MatchRule::kTolerant ? "tolerant" : "exact") + ", HWID " + fields->hwid +
-                        ")\n");
-        continue;
-      }
+  // Usage errors come before anything is written: what each PC's licence needs, and one licence for --out.
+  const bool tolerant = options.match && options.match->text == "tolerant";
+  const bool contactGiven = options.customer || options.email;
+  std::size_t licences = 0;
+  for (const auto& [hwid, group] : byHwid) {
+    const bool hasReport = std::any_of(group.begin(), group.end(), IsReport);
+    const bool hasExport = !std::all_of(group.begin(), group.end(), IsReport);
+    if (tolerant && !hasReport) {
+      return Usage(system, Quoted(group.front()->file.shown) +
+                               " is an export: it holds no component digests for --match tolerant; ask for a report");
     }
-    anyWithout = true;
-    system.writeErr(ShownText(input.file.shown) + ": no licence: " + ShownText(reason) + "\n");
+    if (!hasExport && (!options.product || !contactGiven)) {
+      return Usage(system, Quoted(group.front()->file.shown) +
+                               " is a report without its PC's export: it needs --product, --customer and --email");
+    }
+    licences += PlanLicences(group, options).size();
   }
+  if (options.out && licences > 1) return Usage(system, "--out names one licence, and this file gives several");
+
+  std::size_t written = 0;
+  std::size_t already = 0;
+  std::size_t without = 0;
+  for (const Input& input : inputs) {
+    if (input.error.empty()) continue;
+    ++without;
+    system.writeErr(ShownText(input.file.shown) + ": no licence: " + ShownText(input.error) + "\n");
+  }
+  for (const auto& [hwid, group] : byHwid) {
+    std::vector<Sender> senders;
+    for (const Input* input : group) senders.push_back({input->computer, input->customer});
+    const std::string cloned = CloneReason(SpreadOf(senders));
+    if (!cloned.empty() && !options.allowClones) {
+      without += group.size();
+      std::string line = FileList(group);
+      line.append(": no licence: HWID ").append(hwid).append(" is under ").append(cloned);
+      system.writeErr(line + " (--allow-clones issues one licence for it anyway)\n");
+      continue;
+    }
+    for (const Planned& p : PlanLicences(group, options)) {
+      const std::string shownSource = ShownText(p.source->file.shown);
+      std::string reason;
+      const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
+      if (fields) {
+        const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
+        const std::string result = WriteLicence(output.path, *fields, key, system);
+        if (result.empty() || result == kAlreadyIssued) {
+          std::string line = shownSource + (result.empty() ? ": wrote " : ": already issued ") +
+                             ShownText(output.shown) + " (" + (IsTolerant(*fields) ? "tolerant" : "exact") + ", HWID " +
+                             fields->hwid + ")";
+          if (!p.with.empty()) line += "; with " + FileList(p.with);
+          if (!cloned.empty()) line += "; clones allowed: " + cloned;
+          line += p.correction + TestingNote(options, *fields, now);
+          system.writeOut(line + "\n");
+          (result.empty() ? written : already) += 1;
+          continue;
+        }
+        reason = "cannot write " + Quoted(output.shown) + ": " + result;
+      }
+      without += 1 + p.with.size();
+      std::string line = shownSource + ": no licence: " + ShownText(reason);
+      if (!p.with.empty()) line += "; with " + FileList(p.with);
+      system.writeErr(line + "\n");
+    }
+  }
+  system.writeOut(std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
+                  std::to_string(already) + " already issued, " + std::to_string(without) +
+                  (without == 1 ? " file" : " files") + " gave none\n");
   if (unreadable) return kExitUsageError;
-  return anyWithout ? kExitNotDone : kExitDone;
+  return without > 0 ? kExitNotDone : kExitDone;
 }

@@ -17,6 +17,8 @@ int RunLicenceTool(const std::vector<Argument>& arguments, const LicenceToolSyst
       return Keygen(options, system);
     case Command::kIssue:
       return Issue(options, system);
+    case Command::kRenew:
+      return Renew(options, system);
     case Command::kVerify:
       return Verify(options, system);
     case Command::kNone:

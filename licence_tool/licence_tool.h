@@ -29,6 +29,8 @@ struct LicenceToolSystem {
   // file to its owner alone (the private key); nothing is left at `path` when writing fails.
   std::string (*writeNewFile)(const NativePath& path, std::string_view bytes, bool ownerOnly);
   void (*removeFile)(const NativePath& path);
+  // Makes the folder unless it is there (its parent must be): empty when it is a folder now, else why not.
+  std::string (*ensureFolder)(const NativePath& path);
   std::optional<LicenceKeyPair> (*generateKeyPair)() = GenerateLicenceKeyPair;
 };
 

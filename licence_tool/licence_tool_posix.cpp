@@ -58,6 +58,14 @@ std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ow
 
 void RemoveFile(const NativePath& path) { ::unlink(path.c_str()); }
 
+std::string EnsureFolder(const NativePath& path) {
+  struct stat status = {};
+  if (::stat(path.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? "" : "it is a file, not a folder";
+  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return {};
+  if (errno == ENOENT) return "its parent folder does not exist";
+  return std::strerror(errno);
+}
+
 }  // namespace
 
 LicenceToolSystem MakeLicenceToolSystem() {
@@ -66,5 +74,6 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.pathExists = PathExists;
   system.writeNewFile = WriteNewFile;
   system.removeFile = RemoveFile;
+  system.ensureFolder = EnsureFolder;
   return system;
 }

@@ -87,6 +87,16 @@ std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ow
 
 void RemoveFile(const NativePath& path) { DeleteFileW(path.c_str()); }
 
+std::string EnsureFolder(const NativePath& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? "" : "it is a file, not a folder";
+  }
+  if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return {};
+  if (GetLastError() == ERROR_PATH_NOT_FOUND) return "its parent folder does not exist";
+  return Reason(GetLastError());
+}
+
 }  // namespace
 
 LicenceToolSystem MakeLicenceToolSystem() {
@@ -95,5 +105,6 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.pathExists = PathExists;
   system.writeNewFile = WriteNewFile;
   system.removeFile = RemoveFile;
+  system.ensureFolder = EnsureFolder;
   return system;
 }

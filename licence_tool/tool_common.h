@@ -9,14 +9,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "licence_crypto.h"
+#include "licence_file.h"
 #include "licence_tool.h"
+#include "secret.h"
 
 inline constexpr std::string_view kProgram = "mvhwid-licence: ";
 inline constexpr std::string_view kLicenceExtension = ".mvlicence";
 // Keys and licences are a few hundred bytes; anything near this is not one.
 inline constexpr std::size_t kMaxKeyFileSize = std::size_t{64} * 1024;
 
-enum class Command { kNone, kKeygen, kIssue, kVerify, kHelp, kVersion };
+enum class Command { kNone, kKeygen, kIssue, kRenew, kVerify, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kNone;
@@ -25,14 +28,23 @@ struct Options {
   std::optional<Argument> key;
   std::optional<Argument> from;
   std::optional<Argument> pub;
+  std::optional<Argument> oldPub;
   std::optional<Argument> machine;
   std::optional<Argument> match;
   std::optional<Argument> expires;
+  std::optional<Argument> issued;
   std::optional<Argument> product;
   std::optional<Argument> customer;
   std::optional<Argument> email;
   std::vector<std::string> features;
+  bool allowClones = false;
+  bool allowPast = false;
   std::optional<Argument> licence;  // verify's one operand
+
+  // Read from --expires and --issued once they parsed: the last valid day (empty for never), and the
+  // issue time of a test licence.
+  std::optional<UtcTime> expiresDate;
+  std::optional<UtcTime> issuedTime;
 };
 
 // Parses the arguments after the program's name; a usage error, or empty.
@@ -41,13 +53,41 @@ std::string_view LicenceToolUsage();
 
 // A stranger's text in quotes, escaped for one line.
 std::string Quoted(std::string_view text);
+// A path named on the command line, quoted as Quoted does, in the system's own spelling (backslashes on
+// Windows).
+std::string PathOf(const Argument& argument);
 // Writes the usage error and gives the exit status for it.
 int Usage(const LicenceToolSystem& system, const std::string& error);
 
 bool IsProductRow(std::string_view product);
-// "YYYY-MM-DD", a day that exists, from 1970 on.
-bool ReadDate(std::string_view text, UtcTime& date);
 bool DayBefore(const UtcTime& a, const UtcTime& b);
+
+// The dates a new licence carries, checked against the clock: empty, or a usage error when --expires is
+// past without --allow-past. `issued` is --issued, or now.
+std::string LicenceDates(const Options& options, const UtcTime& now, UtcTime& issued);
+
+// What a licence's line says when it is for testing the vendor's program: its last day is past, or
+// --issued set when it was issued. Empty for an ordinary licence.
+std::string TestingNote(const Options& options, const LicenceFields& fields, const UtcTime& now);
+
+// Why no licence may be made with these fields today, as issue refuses; empty when one may. For fields
+// that come from an old licence (renew): the file they came from is not at hand.
+std::string WhyNotIssuable(const LicenceFields& fields);
+
+// The private key named by --key, its public half and its id; false after writing why not (the exit
+// status in `exit`).
+struct SigningKey {
+  SecretText pem;
+  PublicKey publicKey;
+  std::string id;
+};
+bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, SigningKey& key, int& exit);
+
+// Writes the licence at `path`, or finds it already there: "" when written, kAlreadyIssued when a file
+// there holds the same licence, signed by `key`, apart from its Issued line; otherwise why not.
+inline constexpr std::string_view kAlreadyIssued = "already issued";
+std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
+                         const LicenceToolSystem& system);
 
 // The file named on the command line, or why it cannot be read (a usage error).
 std::optional<std::string> ReadNamed(const Argument& argument, std::size_t limit, const LicenceToolSystem& system,
@@ -71,4 +111,5 @@ std::basic_string<Char> Ascii(std::string_view text) {
 
 int Keygen(const Options& options, const LicenceToolSystem& system);
 int Issue(const Options& options, const LicenceToolSystem& system);
+int Renew(const Options& options, const LicenceToolSystem& system);
 int Verify(const Options& options, const LicenceToolSystem& system);

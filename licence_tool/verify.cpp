@@ -65,17 +65,19 @@ int Verify(const Options& options, const LicenceToolSystem& system) {
   const std::optional<std::string> pubPem = ReadNamed(*options.pub, kMaxKeyFileSize, system, error);
   if (!pubPem) return Usage(system, error);
   const std::optional<PublicKey> key = ReadPublicKeyPem(*pubPem);
-  if (!key) return Usage(system, Quoted(options.pub->text) + " is no P-256 public key PEM");
+  if (!key) return Usage(system, PathOf(*options.pub) + " is no P-256 public key PEM");
   // One byte more than a licence may have, so that a larger file is refused as such.
   const std::optional<std::string> bytes = ReadNamed(*options.licence, kMaxLicenceFileSize + 1, system, error);
   if (!bytes) return Usage(system, error);
   std::optional<MachineIdentity> machine;
+  bool componentsKnown = false;  // the machine's file is a report, which states them
   if (options.machine) {
     const std::optional<std::string> machineBytes = ReadNamed(*options.machine, kMaxExportFileSize, system, error);
     if (!machineBytes) return Usage(system, error);
-    machine = MachineOf(ReadReceivedFile(*machineBytes));
-    if (!machine)
-      return Usage(system, Quoted(options.machine->text) + " gives no HWID: it is no usable report or export");
+    const ReceivedFile received = ReadReceivedFile(*machineBytes);
+    machine = MachineOf(received);
+    if (!machine) return Usage(system, PathOf(*options.machine) + " gives no HWID: it is no usable report or export");
+    componentsKnown = received.kind == ReceivedKind::kReport;
   }
 
   // Without a machine the check runs against one that matches nothing, and stops short of the verdict
@@ -84,11 +86,11 @@ int Verify(const Options& options, const LicenceToolSystem& system) {
   const LicenceCheck check =
       CheckLicence(*bytes, {*key, std::nullopt, checkedOn, system.utcNow()}, SystemLicenceVerifier());
   if (check.status == LicenceStatus::kKeyRefused) {
-    return Usage(system, Quoted(options.pub->text) + " is refused by the cryptography provider: " + check.detail);
+    return Usage(system, PathOf(*options.pub) + " is refused by the cryptography provider: " + check.detail);
   }
   // The check fills the fields only once the signature is good.
   const bool signatureGood = !check.fields.keyId.empty();
-  const std::string shownLicence = ShownText(options.licence->text);
+  const std::string shownLicence = ShownText(ShownPath(options.licence->path));
   if (!signatureGood) {
     std::string line = shownLicence + ": " + std::string(LicenceStatusName(check.status));
     if (!check.detail.empty()) line += ": " + ShownText(check.detail);
@@ -105,10 +107,19 @@ int Verify(const Options& options, const LicenceToolSystem& system) {
     return kExitDone;
   }
   const LicenceMatch& m = check.match;
-  const auto yesNo = [](bool matched) { return matched ? "yes" : "no"; };
-  system.writeOut(std::string("matched: HWID ") + yesNo(m.hwid) + ", GUID " + yesNo(m.guid) + ", SYSUUID " +
-                  yesNo(m.systemUuid) + ", CPU " + yesNo(m.cpu) + "\n");
-  system.writeOut("on " + ShownText(options.machine->text) + ": " + std::string(LicenceStatusName(check.status)) +
-                  "\n");
+  const LicenceFields& f = check.fields;
+  // A component the licence does not name, or the machine's file does not state, is not known to differ.
+  const auto component = [componentsKnown](const std::string& licensed, bool matched) {
+    return licensed.empty() || !componentsKnown ? "not known" : matched ? "yes" : "no";
+  };
+  system.writeOut(std::string("matched: HWID ") + (m.hwid ? "yes" : "no") + ", GUID " + component(f.guid, m.guid) +
+                  ", SYSUUID " + component(f.systemUuid, m.systemUuid) + ", CPU " + component(f.cpu, m.cpu) + "\n");
+  const std::string on = "on " + ShownText(ShownPath(options.machine->path)) + ": ";
+  // A tolerant licence holds by the components, which an export does not state.
+  if (IsTolerant(f) && !componentsKnown) {
+    system.writeOut(on + "not known from an export: verify against a report\n");
+    return kExitNotDone;
+  }
+  system.writeOut(on + std::string(LicenceStatusName(check.status)) + "\n");
   return check.status == LicenceStatus::kValid ? kExitDone : kExitNotDone;
 }

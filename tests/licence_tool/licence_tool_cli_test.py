@@ -8,6 +8,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -33,12 +34,12 @@ def export(name="J\u00fcrgen Beispiel", hwid=HWID, product=PRODUCT, email="juerg
     return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
-def report(hwid=HWID, guid=("read", GUID), sysuuid=("read", SYSUUID), cpu=("read", CPU)):
+def report(hwid=HWID, guid=("read", GUID), sysuuid=("read", SYSUUID), cpu=("read", CPU), computer="PC-7"):
     component = lambda c: {"state": c[0], "digest": c[1]}
     return json.dumps({"hwid": hwid, "components": {"GUID": component(guid), "SYSUUID": component(sysuuid),
                                                     "CPU": component(cpu)},
                        "windows": "Windows 10.0 build 19045", "hypervisor": {"present": False, "vendor": None},
-                       "system": {"manufacturer": "Example", "product": "Board"}, "computer": "PC-7"},
+                       "system": {"manufacturer": "Example", "product": "Board"}, "computer": computer},
                       indent=2).encode()
 
 
@@ -53,6 +54,11 @@ def utf16(data):
 
 
 REPORT_OPTIONS = ["--product", PRODUCT, "--customer", "Anna Berg", "--email", "anna@example.com"]
+
+
+def hwid(n):
+    """An HWID of its own for each PC of a fixture."""
+    return hashlib.sha256(b"PC %d" % n).hexdigest()
 
 
 class LicenceTool(unittest.TestCase):
@@ -76,8 +82,12 @@ class LicenceTool(unittest.TestCase):
     def run_tool(self, *args):
         r = subprocess.run(RUNNER + [EXE, *args], cwd=self.dir, capture_output=True, timeout=120)
         out, err = r.stdout.decode(), r.stderr.decode()
-        # Windows joins what it finds in a folder with a backslash.
-        return (r.returncode, out.replace("\\", "/"), err.replace("\\", "/")) if RUNNER else (r.returncode, out, err)
+        if RUNNER:
+            # Every path Windows' tools print is spelled with backslashes, whatever was typed.
+            for line in (out + err).splitlines():
+                self.assertNotRegex(line, r"[A-Za-z0-9_.-]/[A-Za-z0-9_.-]+\.(mvhwid|json|mvlicence)", line)
+            out, err = out.replace("\\", "/"), err.replace("\\", "/")
+        return r.returncode, out, err
 
     def keygen(self, name="vendor"):
         code, out, err = self.run_tool("keygen", "--out", self.path(name))
@@ -87,7 +97,12 @@ class LicenceTool(unittest.TestCase):
     def issue(self, key, *args, expect=0):
         code, out, err = self.run_tool("issue", "--key", key, *args)
         self.assertEqual(code, expect, out + err)
+        self.assertRegex(out.splitlines()[-1], r"^\d+ licences? written, \d+ already issued, \d+ files? gave none$")
         return out, err
+
+    def written(self, out):
+        """The licences a run wrote or found already issued, by the files they came from."""
+        return dict(re.findall(r"^(.*?): (?:wrote|already issued) (.*?) \(", out, re.M))
 
     def verify(self, pub, licence, *args):
         return self.run_tool("verify", "--pub", pub, licence, *args)
@@ -113,23 +128,30 @@ class LicenceTool(unittest.TestCase):
         self.assertEqual(read(key), before)
         self.assertFalse(os.path.exists(pub))
 
-    def test_an_export_gives_an_exact_licence_that_verifies_and_fails_once_changed(self):
+    def test_an_export_gives_an_exact_licence_named_for_what_it_holds_and_a_second_run_finds_it(self):
         key, pub = self.keygen()
         source = self.write("mail/PC-7.mvhwid", export())
         out, _ = self.issue(key, "--from", source, "--feature", "flash", "--expires", "2099-12-31")
-        licence = self.path("mail/PC-7.mvlicence")
-        self.assertIn("wrote " + licence, out)
+        licence = self.path("mail/pc-7_nexolink-j2534-passthru_" + HWID[:16] + ".mvlicence")
+        self.assertEqual(self.written(out), {source: licence})
         code, out, err = self.verify(pub, licence)
         self.assertEqual((code, err), (0, ""))
         for line in ["Customer: J\u00fcrgen Beispiel", "Product: " + PRODUCT, "HWID: " + HWID, "Match: exact",
                      "GUID: -", "Features: flash", "Expires: 2099-12-31"]:
             self.assertIn(line + "\n", out)
-        # A second run refuses to replace what the first wrote.
-        _, err = self.issue(key, "--from", source, expect=1)
-        self.assertIn("already exists", err)
+        # The same request again, the next day or from the folder: done, and the file left as it was.
+        before = read(licence)
+        for args in (["--from", source], ["--from", self.path("mail")]):
+            out, _ = self.issue(key, *args, "--feature", "flash", "--expires", "2099-12-31")
+            self.assertIn(": already issued " + licence, out)
+            self.assertIn("0 licences written, 1 already issued, 0 files gave none", out)
+        self.assertEqual(read(licence), before)
+        # Another request under that name is never written over it.
+        _, err = self.issue(key, "--from", source, "--expires", "2099-12-31", expect=1)
+        self.assertIn("already exists with another licence", err)
+        self.assertEqual(read(licence), before)
 
-        data = read(licence)
-        self.write("mail/tampered.mvlicence", data.replace(b"Beispiel", b"Beispiek"))
+        self.write("mail/tampered.mvlicence", before.replace(b"Beispiel", b"Beispiek"))
         code, out, err = self.verify(pub, self.path("mail/tampered.mvlicence"))
         self.assertEqual((code, out), (1, ""))
         self.assertIn("bad signature", err)
@@ -139,33 +161,132 @@ class LicenceTool(unittest.TestCase):
         key, pub = self.keygen()
         source = self.write("r.json", utf16(report(cpu=("placeholder", PLACEHOLDER))))
         out_dir = self.path("licences")
-        os.mkdir(out_dir)
-        self.issue(key, "--from", source, "--match", "tolerant", "--out-dir", out_dir, *REPORT_OPTIONS)
-        code, out, err = self.verify(pub, os.path.join(out_dir, "r.mvlicence"))
+        out, _ = self.issue(key, "--from", source, "--match", "tolerant", "--out-dir", out_dir, *REPORT_OPTIONS)
+        licence = self.written(out)[source]
+        self.assertEqual(os.path.dirname(licence), out_dir)
+        code, out, err = self.verify(pub, licence)
         self.assertEqual(code, 0, err)
         for line in ["Match: tolerant", "Customer: Anna Berg", "GUID: " + GUID, "SYSUUID: " + SYSUUID, "CPU: -"]:
             self.assertIn(line + "\n", out)
 
     def test_a_folder_gives_a_licence_per_usable_file_and_a_line_per_file_without_one(self):
         key, _ = self.keygen()
-        self.write("box/a.mvhwid", export())
-        self.write("box/sub/b.json", report(hwid=OTHER_HWID))
+        self.write("box/a.mvhwid", export(hwid=hwid(1)))
+        self.write("box/sub/b.json", report(hwid=hwid(2)))
         bad = {"box/cut.mvhwid": export()[:150], "box/pasted.txt": (HWID + "\n").encode(),
-               "box/liar.json": report(sysuuid=("read", PLACEHOLDER)),
-               "box/unknown.mvhwid": export(product="Other PassThru")}
+               "box/liar.json": report(hwid=hwid(3), sysuuid=("read", PLACEHOLDER)),
+               "box/unknown.mvhwid": export(hwid=hwid(4), product="Other PassThru")}
         for name, data in bad.items():
             self.write(name, data)
+        self.write("box/tarnix.mvhwid", export(hwid=hwid(5), product="Tarnix J2534 PassThru"))
         self.write("box/notes.doc", b"not looked at")
+        # A report without its PC's export needs what an export would give; nothing is written without it.
+        self.assert_usage(["issue", "--key", key, "--from", self.path("box"), "--customer", "Anna Berg", "--email",
+                           "anna@example.com"], "is a report without its PC's export", "--product")
         out, err = self.issue(key, "--from", self.path("box"), *REPORT_OPTIONS, expect=1)
-        self.assertTrue(os.path.exists(self.path("box/a.mvlicence")))
-        self.assertTrue(os.path.exists(self.path("box/sub/b.mvlicence")))
-        self.assertEqual(out.count("\n"), 2, out)
+        self.assertEqual(set(self.written(out)),
+                         {self.path(name) for name in ("box/a.mvhwid", "box/sub/b.json", "box/tarnix.mvhwid")})
+        # The desk's --product corrects an export's, and the export's line says so.
+        self.assertIn("tarnix.mvhwid: wrote ", out)
+        self.assertIn("; product: the file says 'Tarnix J2534 PassThru', the licence holds '%s'" % PRODUCT, out)
         self.assertEqual(err.count("\n"), len(bad), err)
         for name in bad:
             self.assertIn(self.path(name) + ": no licence: ", err)
-            self.assertFalse(os.path.exists(self.path(os.path.splitext(name)[0] + ".mvlicence")))
         self.assertIn("placeholder", err)
         self.assertIn("not one of the tool's products", err)
+        self.assertIn("3 licences written, 0 already issued, 4 files gave none", out)
+
+    def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
+        key, _ = self.keygen()
+        exported = self.write("PC-7.mvhwid", export())
+        reported = self.write("r.json", report(hwid=hwid(8)))
+        self.write("a-file", b"")
+        cases = [
+            (["--from", exported, "--match", "tolerant"], ["PC-7.mvhwid", "export"]),
+            (["--from", reported, "--customer", "A", "--email", "a@example.com"], ["r.json", "--product"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A\r\nProduct=x", "--email", "a@b"],
+             ["--customer", "line break"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A", "--email", "a@b\n"],
+             ["--email", "line break"]),
+            (["--from", reported, "--product", "Other PassThru", "--customer", "A", "--email", "a@b"],
+             ["unknown product", "Other PassThru"]),
+            (["--from", exported, "--expires", "2026-02-30"], ["--expires"]),
+            (["--from", exported, "--expires", "2020-01-01"], ["--expires", "already past", "--allow-past"]),
+            (["--from", exported, "--issued", "2026-01-01"], ["--issued", "YYYY-MM-DDTHH:MM:SSZ"]),
+            (["--from", exported, "--feature", "two words"], ["feature"]),
+            (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
+            (["--from", exported, "--out-dir", self.path("no/such/parent")], ["--out-dir", "parent"]),
+            (["--from", exported, "--out-dir", self.path("a-file")], ["--out-dir", "not a folder"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assert_usage(["issue", "--key", key, *args], *words)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "a-file", "r.json", "vendor.key", "vendor.pub"])
+
+    def test_verify_on_a_machine_applies_the_match_rule(self):
+        key, pub = self.keygen()
+        source = self.write("r.json", report())
+        for rule in ["exact", "tolerant"]:
+            self.issue(key, "--from", source, "--match", rule, "--out", self.path(rule + ".mvlicence"),
+                       *REPORT_OPTIONS)
+        reinstalled = self.write("reinstalled.json", utf16(report(hwid=OTHER_HWID, guid=("read", NEW_GUID))))
+        no_uuid = self.write("no_uuid.json", report(hwid=OTHER_HWID, sysuuid=("placeholder", SYSUUID)))
+        liar = self.write("liar.json", report(hwid=OTHER_HWID, sysuuid=("read", PLACEHOLDER)))
+        same = self.write("same.mvhwid", export())
+        cases = [
+            ("tolerant", reinstalled, 1 - 1, "matched: HWID no, GUID no, SYSUUID yes, CPU yes\n", "valid"),
+            ("exact", reinstalled, 1, "matched: HWID no, GUID no, SYSUUID yes, CPU yes\n", "other machine"),
+            ("tolerant", no_uuid, 1, "SYSUUID no", "other machine"),
+            ("tolerant", liar, 1, "SYSUUID no", "other machine"),
+            ("exact", same, 0, "matched: HWID yes, GUID not known", "valid"),
+            # A tolerant licence holds by components an export does not state.
+            ("tolerant", same, 1, "matched: HWID yes, GUID not known, SYSUUID not known, CPU not known\n",
+             "not known from an export: verify against a report"),
+        ]
+        for rule, machine, expected, matched, verdict in cases:
+            with self.subTest(rule=rule, machine=machine):
+                code, out, err = self.verify(pub, self.path(rule + ".mvlicence"), "--machine", machine)
+                self.assertEqual((code, err), (expected, ""))
+                self.assertIn(matched, out)
+                self.assertIn("on " + machine + ": " + verdict + "\n", out)
+
+    def test_a_key_made_by_openssl_signs_licences(self):
+        key = self.path("openssl.key")
+        subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
+                        key], check=True, capture_output=True)
+        pub = self.path("openssl.pub")
+        subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", pub], check=True)
+        source = self.write("PC-7.mvhwid", export())
+        licence = self.written(self.issue(key, "--from", source)[0])[source]
+        code, _, err = self.verify(pub, licence)
+        self.assertEqual((code, err), (0, ""))
+        # Signed by this key, checked against another: a message of its own, before any cryptography.
+        _, other_pub = self.keygen("other")
+        code, _, err = self.verify(other_pub, licence)
+        self.assertEqual(code, 1)
+        self.assertIn("other key", err)
+        # A public key as a mail client leaves it still checks the licence.
+        text = read(pub).decode()
+        mailed = self.write("mailed.pub", ("\r\n" + text.replace("\n", "  \r\n") + "\r\n\r\n").encode())
+        self.assertEqual(self.verify(mailed, licence)[0], 0)
+
+    def test_a_public_key_off_the_curve_is_a_usage_error(self):
+        key, pub = self.keygen()
+        body = "".join(read(pub).decode().splitlines()[1:-1])
+        der = bytearray(base64.b64decode(body))
+        der[-1] ^= 1
+        off = base64.b64encode(bytes(der)).decode()
+        bad = self.write("off.pub", ("-----BEGIN PUBLIC KEY-----\n" + off[:64] + "\n" + off[64:] +
+                                     "\n-----END PUBLIC KEY-----\n").encode())
+        source = self.write("PC-7.mvhwid", export())
+        licence = self.written(self.issue(key, "--from", source)[0])[source]
+        if RUNNER:
+            # Wine 8's bcrypt imports any point (Windows' refuses it): the key's id then names another key.
+            code, _, err = self.verify(bad, licence)
+            self.assertEqual(code, 1)
+            self.assertIn("other key", err)
+        else:
+            self.assert_usage(["verify", "--pub", bad, licence], "off.pub", "refused")
 
     def test_no_licence_binds_to_a_machine_without_identity_nor_a_tolerant_one_without_its_board(self):
         key, _ = self.keygen()
@@ -173,12 +294,14 @@ class LicenceTool(unittest.TestCase):
         refused = {
             # name: (file, exact refused too, words of the reason)
             "nothing.mvhwid": (export(hwid=NOTHING_READ), True, "reads none of its values"),
-            "no-guid-no-uuid.json": (report(guid=unread, sysuuid=("missing", PLACEHOLDER)), True,
+            "no-guid-no-uuid.json": (report(hwid(1), guid=unread, sysuuid=("missing", PLACEHOLDER)), True,
                                      "neither its MachineGuid nor its board's UUID"),
-            "no-guid-shared-uuid.json": (report(guid=unread, sysuuid=("read", SHARED_UUID)), True, "firmware default"),
-            "shared-uuid.json": (report(sysuuid=("read", SHARED_UUID)), False, "firmware default"),
-            "no-uuid.json": (report(sysuuid=("too_short", SYSUUID)), False, "board's UUID is not read"),
-            "uuid-alone.json": (report(guid=("missing", GUID), cpu=unread), False, "neither the MachineGuid nor the CPU"),
+            "no-guid-shared-uuid.json": (report(hwid(2), guid=unread, sysuuid=("read", SHARED_UUID)), True,
+                                         "firmware default"),
+            "shared-uuid.json": (report(hwid(3), sysuuid=("read", SHARED_UUID)), False, "firmware default"),
+            "no-uuid.json": (report(hwid(4), sysuuid=("too_short", SYSUUID)), False, "board's UUID is not read"),
+            "uuid-alone.json": (report(hwid(5), guid=("missing", GUID), cpu=unread), False,
+                                "neither the MachineGuid nor the CPU"),
         }
         self.write("box/fine.json", report(hwid=OTHER_HWID))
         for rule in ["exact", "tolerant"]:
@@ -200,20 +323,19 @@ class LicenceTool(unittest.TestCase):
                 for name in expected:
                     line = next(l for l in lines if l.startswith(self.path("box/" + name) + ": no licence: "))
                     self.assertIn(refused[name][2], line)
-                written = {os.path.splitext(n)[0] for n in os.listdir(out_dir)}
-                self.assertIn("fine", written)
-                self.assertFalse(written & {os.path.splitext(n)[0] for n in expected})
+                present = {n for n in refused if rule == "exact" or n.endswith(".json")}
+                self.assertEqual({os.path.basename(p) for p in self.written(out)}, {"fine.json"} | present - expected)
 
     def test_names_with_invisible_format_characters_are_refused(self):
         key, pub = self.keygen()
         self.assert_usage(["issue", "--key", key, "--from", self.write("r.json", report()), "--product", PRODUCT,
                            "--customer", "Anna\u200bBerg", "--email", "anna@example.com"], "U+200B", "--customer")
-        _, err = self.issue(key, "--from", self.write("spoof.mvhwid", export(name="Anna \u202eBerg")), expect=1)
+        out, err = self.issue(key, "--from", self.write("spoof.mvhwid", export(name="Anna \u202eBerg")), expect=1)
         self.assertIn("format character", err)
-        self.assertFalse(os.path.exists(self.path("spoof.mvlicence")))
+        self.assertEqual(self.written(out), {})
         # The zero-width non-joiner belongs in Persian names.
-        self.issue(key, "--from", self.write("fa.mvhwid", export(name="\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645")))
-        code, out, _ = self.verify(pub, self.path("fa.mvlicence"))
+        source = self.write("fa.mvhwid", export(name="\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"))
+        code, out, _ = self.verify(pub, self.written(self.issue(key, "--from", source)[0])[source])
         self.assertEqual(code, 0)
         self.assertIn("Customer: \u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645\n", out)
 
@@ -223,90 +345,8 @@ class LicenceTool(unittest.TestCase):
         # 127 words of three letters take 507 bytes with their commas; a licence holds 511.
         words = [arg for _ in range(127) for arg in ("--feature", "abc")]
         self.assert_usage(["issue", "--key", key, "--from", source, *words, "--feature", "flashy"], "511")
-        self.issue(key, "--from", source, *words, "--feature", "abc")
-        self.assertEqual(self.verify(pub, self.path("PC-7.mvlicence"))[0], 0)
-
-    def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
-        key, _ = self.keygen()
-        exported = self.write("PC-7.mvhwid", export())
-        reported = self.write("r.json", report())
-        cases = [
-            (["--from", exported, "--match", "tolerant"], ["PC-7.mvhwid", "export"]),
-            (["--from", reported, "--customer", "A", "--email", "a@example.com"], ["r.json", "--product"]),
-            (["--from", reported, "--product", PRODUCT, "--customer", "A\r\nProduct=x", "--email", "a@b"],
-             ["--customer", "line break"]),
-            (["--from", reported, "--product", PRODUCT, "--customer", "A", "--email", "a@b\n"],
-             ["--email", "line break"]),
-            (["--from", reported, "--product", "Other PassThru", "--customer", "A", "--email", "a@b"],
-             ["unknown product", "Other PassThru"]),
-            (["--from", exported, "--expires", "2026-02-30"], ["--expires"]),
-            (["--from", exported, "--feature", "two words"], ["feature"]),
-            (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
-        ]
-        for args, words in cases:
-            with self.subTest(args=args):
-                self.assert_usage(["issue", "--key", key, *args], *words)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "r.json", "vendor.key", "vendor.pub"])
-
-    def test_verify_on_a_machine_applies_the_match_rule(self):
-        key, pub = self.keygen()
-        source = self.write("r.json", report())
-        for rule in ["exact", "tolerant"]:
-            self.issue(key, "--from", source, "--match", rule, "--out", self.path(rule + ".mvlicence"),
-                       *REPORT_OPTIONS)
-        reinstalled = self.write("reinstalled.json", utf16(report(hwid=OTHER_HWID, guid=("read", NEW_GUID))))
-        no_uuid = self.write("no_uuid.json", report(hwid=OTHER_HWID, sysuuid=("placeholder", SYSUUID)))
-        liar = self.write("liar.json", report(hwid=OTHER_HWID, sysuuid=("read", PLACEHOLDER)))
-        same = self.write("same.mvhwid", export())
-        cases = [
-            ("tolerant", reinstalled, 0, "matched: HWID no, GUID no, SYSUUID yes, CPU yes"),
-            ("exact", reinstalled, 1, "other machine"),
-            ("tolerant", no_uuid, 1, "SYSUUID no"),
-            ("tolerant", liar, 1, "SYSUUID no"),
-            ("exact", same, 0, "matched: HWID yes"),
-        ]
-        for rule, machine, expected, text in cases:
-            with self.subTest(rule=rule, machine=machine):
-                code, out, err = self.verify(pub, self.path(rule + ".mvlicence"), "--machine", machine)
-                self.assertEqual((code, err), (expected, ""))
-                self.assertIn(text, out)
-
-    def test_a_key_made_by_openssl_signs_licences(self):
-        key = self.path("openssl.key")
-        subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                        key], check=True, capture_output=True)
-        pub = self.path("openssl.pub")
-        subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", pub], check=True)
-        source = self.write("PC-7.mvhwid", export())
-        self.issue(key, "--from", source)
-        code, _, err = self.verify(pub, self.path("PC-7.mvlicence"))
-        self.assertEqual((code, err), (0, ""))
-        # Signed by this key, checked against another: a message of its own, before any cryptography.
-        _, other_pub = self.keygen("other")
-        code, _, err = self.verify(other_pub, self.path("PC-7.mvlicence"))
-        self.assertEqual(code, 1)
-        self.assertIn("other key", err)
-        # A public key as a mail client leaves it still checks the licence.
-        text = read(pub).decode()
-        mailed = self.write("mailed.pub", ("\r\n" + text.replace("\n", "  \r\n") + "\r\n\r\n").encode())
-        self.assertEqual(self.verify(mailed, self.path("PC-7.mvlicence"))[0], 0)
-
-    def test_a_public_key_off_the_curve_is_a_usage_error(self):
-        key, pub = self.keygen()
-        body = "".join(read(pub).decode().splitlines()[1:-1])
-        der = bytearray(base64.b64decode(body))
-        der[-1] ^= 1
-        off = base64.b64encode(bytes(der)).decode()
-        bad = self.write("off.pub", ("-----BEGIN PUBLIC KEY-----\n" + off[:64] + "\n" + off[64:] +
-                                     "\n-----END PUBLIC KEY-----\n").encode())
-        self.issue(key, "--from", self.write("PC-7.mvhwid", export()))
-        if RUNNER:
-            # Wine 8's bcrypt imports any point (Windows' refuses it): the key's id then names another key.
-            code, _, err = self.verify(bad, self.path("PC-7.mvlicence"))
-            self.assertEqual(code, 1)
-            self.assertIn("other key", err)
-        else:
-            self.assert_usage(["verify", "--pub", bad, self.path("PC-7.mvlicence")], "off.pub", "refused")
+        out, _ = self.issue(key, "--from", source, *words, "--feature", "abc")
+        self.assertEqual(self.verify(pub, self.written(out)[source])[0], 0)
 
 
 if __name__ == "__main__":

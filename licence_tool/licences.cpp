@@ -1,0 +1,121 @@
+// What issue and renew share: the signing key, the dates of a new licence, today's refusals, and writing
+// a licence once.
+#include <algorithm>
+
+#include "component_digest.h"
+#include "format_characters.h"
+#include "licence_check.h"
+#include "licence_signing.h"
+#include "terminal_text.h"
+#include "tool_common.h"
+
+namespace {
+
+std::size_t FeatureListLength(const std::vector<std::string>& features) {
+  std::size_t length = features.empty() ? 0 : features.size() - 1;
+  for (const std::string& feature : features) length += feature.size();
+  return length;
+}
+
+// Every signed value but the issue time: a licence issued again from the same request.
+bool SameButIssued(const LicenceFields& a, const LicenceFields& b) {
+  return a.product == b.product && a.customer == b.customer && a.email == b.email && a.hwid == b.hwid &&
+         a.match == b.match && a.guid == b.guid && a.systemUuid == b.systemUuid && a.cpu == b.cpu &&
+         a.expires.has_value() == b.expires.has_value() &&
+         (!a.expires || FormatLicenceDate(*a.expires) == FormatLicenceDate(*b.expires)) && a.features == b.features &&
+         a.keyId == b.keyId;
+}
+
+}  // namespace
+
+std::string LicenceDates(const Options& options, const UtcTime& now, UtcTime& issued) {
+  if (options.expiresDate && DayBefore(*options.expiresDate, now) && !options.allowPast) {
+    return "--expires " + Quoted(options.expires->text) +
+           " is already past (--allow-past makes such a licence, to test the vendor's program)";
+  }
+  issued = options.issuedTime.value_or(now);
+  return {};
+}
+
+std::string TestingNote(const Options& options, const LicenceFields& fields, const UtcTime& now) {
+  std::string note;
+  if (fields.expires && DayBefore(*fields.expires, now)) note = "its last day is past";
+  if (options.issuedTime) {
+    note += std::string(note.empty() ? "" : ", ") + "issued " + FormatLicenceTime(fields.issued) + " by --issued";
+  }
+  return note.empty() ? note : "; for testing: " + note;
+}
+
+std::string WhyNotIssuable(const LicenceFields& fields) {
+  if (fields.hwid == NothingReadHwid()) {
+    return "the HWID is that of a machine that reads none of its values: a licence for it would hold on every such "
+           "machine";
+  }
+  if (fields.match == MatchRule::kTolerant) {
+    if (fields.systemUuid.empty()) return "no tolerant licence: it names no board UUID";
+    if (IsSharedSystemUuidDigest(fields.systemUuid)) {
+      return "no tolerant licence: the board's UUID is a firmware default that many boards share";
+    }
+    if (fields.guid.empty() && fields.cpu.empty()) {
+      return "no tolerant licence: it names neither the MachineGuid nor the CPU beside the board's UUID";
+    }
+  }
+  for (const std::string* text : {&fields.customer, &fields.email}) {
+    if (FindRefusedFormatCharacter(*text) != 0) {
+      return Quoted(*text) +
+             " holds an invisible format character, which would show the vendor's program another "
+             "text than the one signed";
+    }
+  }
+  if (FeatureListLength(fields.features) > kMaxFeatureListLength) {
+    return "the features take more than " + std::to_string(kMaxFeatureListLength) + " bytes";
+  }
+  if (fields.customer.empty() || fields.email.empty()) return "no customer name or e-mail address";
+  if (!SignedText(fields))
+    return "a value cannot go into a licence (a control character in the name or e-mail address)";
+  return {};
+}
+
+bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, SigningKey& key, int& exit) {
+  std::string error;
+  std::optional<std::string> read = ReadNamed(*options.key, kMaxKeyFileSize, system, error);
+  if (!read) {
+    exit = Usage(system, error);
+    return false;
+  }
+  key.pem.text = std::move(*read);
+  const std::optional<PublicKey> publicKey = ReadPrivateKeyPem(key.pem.text);
+  if (!publicKey) {
+    exit = Usage(system, PathOf(*options.key) + " is no unencrypted PKCS#8 P-256 private key");
+    return false;
+  }
+  key.publicKey = *publicKey;
+  key.id = LicenceKeyId(key.publicKey);
+  if (key.id.empty()) {
+    system.writeErr(std::string(kProgram) +
+                    "the key's number could not be computed: the cryptography provider failed\n");
+    exit = kExitNotDone;
+    return false;
+  }
+  return true;
+}
+
+std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
+                         const LicenceToolSystem& system) {
+  // A run repeated the next day finds its licences: the same request, signed by this key, is done.
+  if (system.pathExists(path)) {
+    const FileRead existing = system.readFile(path, kMaxLicenceFileSize, false);
+    const ParsedLicence parsed = existing.error.empty() ? ParseLicence(existing.bytes) : ParsedLicence{};
+    if (existing.error.empty() && parsed.error.empty() && SameButIssued(parsed.fields, fields) &&
+        VerifyLicenceSignature(parsed.signedText, parsed.signature, key.publicKey) == SignatureCheck::kGood) {
+      return std::string(kAlreadyIssued);
+    }
+    return "it already exists with another licence; licences are never replaced";
+  }
+  const std::optional<std::string> text = SignedText(fields);
+  const std::optional<LicenceSignature> signature = text ? SignLicenceText(*text, key.pem.text) : std::nullopt;
+  const std::optional<std::string> bytes = signature ? FormatLicence(fields, *signature) : std::nullopt;
+  if (!bytes) return "could not sign: the cryptography provider failed";
+  const std::string written = system.writeNewFile(path, *bytes, false);
+  return written.empty() ? written : ShownText(written);
+}
