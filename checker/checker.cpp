@@ -237,7 +237,7 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     system.collectFiles(argument.path, files);
     // A folder without a single candidate is most likely the wrong folder: say so rather than nothing.
     if (files.size() == before) {
-      system.writeErr("mvhwid-check: no *.mvhwid, *.json or *.txt files in " + ShownText(argument.text) + "\n");
+      system.writeErr("mvhwid-check: no *.mvhwid, *.json or *.txt files in " + ShownText(ShownPath(argument.path)) + "\n");
     }
   }
 

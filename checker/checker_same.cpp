@@ -51,7 +51,7 @@ int CompareHwidFiles(const Argument& first, const Argument& second, const Checke
   for (const auto& [argument, file] : {std::pair<const Argument&, ReceivedFile&>{first, a}, {second, b}}) {
     const std::string error = Load(argument, system, file);
     if (!error.empty()) {
-      system.writeErr("mvhwid-check: " + ShownText(argument.text) + ": " + ShownText(error) + "\n");
+      system.writeErr("mvhwid-check: " + ShownText(ShownPath(argument.path)) + ": " + ShownText(error) + "\n");
       return kExitUsage;
     }
   }
@@ -61,8 +61,8 @@ int CompareHwidFiles(const Argument& first, const Argument& second, const Checke
   const std::string& windowsB = b.reading.fields.windows;
   const bool same = hwidA == hwidB;
   // Every text that comes from a file or its name is escaped where it is put in, before lines are made.
-  std::string out = "A: " + ShownText(first.text) + std::string(KindText(a.kind)) + "\n";
-  out += "B: " + ShownText(second.text) + std::string(KindText(b.kind)) + "\n";
+  std::string out = "A: " + ShownText(ShownPath(first.path)) + std::string(KindText(a.kind)) + "\n";
+  out += "B: " + ShownText(ShownPath(second.path)) + std::string(KindText(b.kind)) + "\n";
   out += same ? "HWID: same " + hwidA + "\n" : "HWID: different\n  A " + hwidA + "\n  B " + hwidB + "\n";
   const bool bothWindows = !windowsA.empty() && !windowsB.empty();
   if (bothWindows) {

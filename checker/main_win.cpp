@@ -10,6 +10,6 @@ int wmain(int argc, wchar_t** argv) {  // NOLINT(readability-identifier-naming):
   // Support staff run it from wherever a colleague dropped it: DLLs come from System32 only.
   RestrictDllSearchToSystemFolder();
   std::vector<Argument> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back({ShownPath(argv[i]), argv[i]});
+  for (int i = 1; i < argc; ++i) arguments.push_back({ArgumentText(argv[i]), argv[i]});
   return RunChecker(arguments);
 }

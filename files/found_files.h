@@ -53,7 +53,13 @@ void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files);
 // Reads a regular file only, and never waits for one: a pipe, device or socket is an error. Without
 // `followLink` a link is an error too. Reads nothing when the size is known to be above `limit`.
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink);
+// The path as UTF-8 for people to read: on Windows with backslashes between folders, whichever slash
+// was typed.
 std::string ShownPath(const NativePath& path);
+#ifdef _WIN32
+// A command-line argument as UTF-8, exactly as typed.
+std::string ArgumentText(const wchar_t* argument);
+#endif
 
 void WriteStdout(std::string_view utf8);
 void WriteStderr(std::string_view utf8);

@@ -155,15 +155,24 @@ FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followL
   return read;
 }
 
-std::string ShownPath(const NativePath& path) {
-  if (path.empty()) return {};
+std::string ArgumentText(const wchar_t* argument) {
+  const std::wstring_view text = argument;
+  if (text.empty()) return {};
   const int length =
-      WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (length <= 0) return "?";
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(), length, nullptr, nullptr);
-  return text;
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
+  return utf8;
 }
+
+// Windows takes either slash, and the folder walk joins with a backslash: every line shows backslashes.
+std::string ShownPath(const NativePath& path) {
+  std::string shown = ArgumentText(path.c_str());
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
 
 void WriteStdout(std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); }
 void WriteStderr(std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); }

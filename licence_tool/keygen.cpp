@@ -7,8 +7,8 @@
 int Keygen(const Options& options, const LicenceToolSystem& system) {
   const NativePath keyPath = options.out->path + Ascii<PathChar>(".key");
   const NativePath pubPath = options.out->path + Ascii<PathChar>(".pub");
-  const std::string keyShown = options.out->text + ".key";
-  const std::string pubShown = options.out->text + ".pub";
+  const std::string keyShown = ShownPath(keyPath);
+  const std::string pubShown = ShownPath(pubPath);
   for (const auto& [path, shown] : {std::pair{keyPath, keyShown}, std::pair{pubPath, pubShown}}) {
     if (system.pathExists(path)) return Usage(system, Quoted(shown) + " already exists; keys are never replaced");
   }

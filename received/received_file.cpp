@@ -47,6 +47,49 @@ ReceivedFile Invalid(ReceivedFile file, std::string reason) {
   return file;
 }
 
+constexpr std::string_view kHwidLabel = "HWID:";
+
+bool IsHwidLabel(std::string_view text) {
+  return text.size() == kHwidLabel.size() &&
+         std::equal(text.begin(), text.end(), kHwidLabel.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b; });
+}
+
+bool IsHex64(std::string_view text) {
+  return text.size() == kHwidLength && std::all_of(text.begin(), text.end(), IsHex);
+}
+
+// The length of the text's one unbroken run of hex digits that is nearly an HWID's (60 to 70 digits),
+// or 0 when there is none or more than one: a value cut short, doubled a digit, or pasted into a mail.
+std::size_t LongHexRun(std::string_view text) {
+  constexpr std::size_t kShortest = 60;
+  constexpr std::size_t kLongest = 70;
+  std::size_t found = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!IsHex(text[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && IsHex(text[end])) ++end;
+    if (end - at >= kShortest && end - at <= kLongest) {
+      if (found != 0) return 0;
+      found = end - at;
+    }
+    at = end;
+  }
+  return found;
+}
+
+std::string HexRunMessage(std::size_t run) {
+  const std::string digits = std::to_string(run) + " hex digits: ";
+  if (run == kHwidLength) return digits + "an HWID among other text: ask for the HWID alone, or an export";
+  const std::size_t off = run < kHwidLength ? kHwidLength - run : run - kHwidLength;
+  const std::string count = off == 1 ? "one" : std::to_string(off);
+  return digits + count + (run < kHwidLength ? " short of an HWID" : " more than an HWID") +
+         ": ask for it again, copied with the window's Copy button";
+}
+
 // The first few characters, escaped: enough for support staff to tell an image from a mail.
 std::string StartOf(std::string_view text) {
   std::size_t end = 0;
@@ -162,11 +205,19 @@ ReceivedFile ReadReceivedFile(std::string_view bytes) {
   }
   const std::size_t first = text.find_first_not_of(kBlanks);
   const std::size_t last = text.find_last_not_of(kBlanks);
-  const std::string_view trimmed = first == std::string_view::npos ? "" : text.substr(first, last - first + 1);
+  std::string_view trimmed = first == std::string_view::npos ? "" : text.substr(first, last - first + 1);
+  // The window's field is labelled "HWID:", and customers copy the label with the value.
+  if (std::string_view label = trimmed.substr(0, kHwidLabel.size()); IsHwidLabel(label)) {
+    const std::string_view value = trimmed.substr(label.size());
+    const std::size_t start = value.find_first_not_of(" \t");
+    if (start != std::string_view::npos && IsHex64(value.substr(start))) trimmed = value.substr(start);
+  }
   if (trimmed.starts_with('{')) {
     file.kind = ReceivedKind::kReport;
-  } else if (trimmed.size() == kHwidLength && std::all_of(trimmed.begin(), trimmed.end(), IsHex)) {
+  } else if (IsHex64(trimmed)) {
     file.kind = ReceivedKind::kHwid;
+  } else if (const std::size_t run = LongHexRun(text); run != 0) {
+    return Invalid(std::move(file), HexRunMessage(run));
   } else {
     return Invalid(std::move(file),
                    "not an .mvhwid file or an mvhwid report: it starts with \"" + StartOf(text) + "\"");
