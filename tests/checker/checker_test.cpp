@@ -2,6 +2,7 @@
 // the progress line, --duplicates and --same. The real files and streams are the CLI test's part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "checker.h"
@@ -17,6 +18,14 @@ std::uint64_t gNow = 0;
 std::uint64_t gStep = 0;  // milliseconds each reading of the clock advances it
 
 NativePath Native(std::string_view text) { return NativePath(text.begin(), text.end()); }
+
+// A path named on the command line as the checker prints it: with backslashes on Windows.
+std::string Shown(std::string text) {
+#ifdef _WIN32
+  std::replace(text.begin(), text.end(), '/', '\\');
+#endif
+  return text;
+}
 
 CheckerSystem FakeSystem() {
   CheckerSystem system;
@@ -356,7 +365,11 @@ TEST_P(CheckerSame, ComparesTwoFiles) {
     at = gOut.find(part, at);
     ASSERT_NE(at, std::string::npos) << part << "\nin:\n" << gOut;
   }
-  EXPECT_NE(gErr.find(c.err), std::string::npos) << gErr;
+  // The table names the file as typed; a path at the start of the message is printed as Windows spells it.
+  const std::string_view path = c.err.substr(0, c.err.find(':'));
+  const std::string err = c.err.starts_with("mail/") ? Shown(std::string(path)) + std::string(c.err.substr(path.size()))
+                                                      : std::string(c.err);
+  EXPECT_NE(gErr.find(err), std::string::npos) << gErr;
   if (c.exitCode == kExitUsage) {
     EXPECT_EQ(gOut, "");
   }
@@ -365,7 +378,7 @@ TEST_P(CheckerSame, ComparesTwoFiles) {
 TEST_F(Checker, SameRefusesAMissingFile) {
   gFiles[Native("mail/a")] = Export("Anna", "a@example.com", kHwidA);
   EXPECT_EQ(RunWith({"--same", "mail/a", "mail/gone"}), kExitUsage);
-  EXPECT_NE(gErr.find("mail/gone: no such file"), std::string::npos) << gErr;
+  EXPECT_NE(gErr.find(Shown("mail/gone") + ": no such file"), std::string::npos) << gErr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Checker, CheckerSame, testing::ValuesIn(kSameCases),
