@@ -82,7 +82,7 @@ folder_line=$(awk -v c="$(median "${check_times[@]}")" -v i="$(median "${issue_t
 out=$(cat <<REPORT
 # What licences cost
 
-$(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), commit $(git rev-parse --short HEAD). \`scripts/bench-licence.sh\`: $rounds calls each through the static library (\`bench/licence_bench.c\`, linked as a vendor's developer links it), with a tolerant licence issued for the machine's own report; then $count exports, median of $runs runs.
+$(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), commit $(git rev-parse --short HEAD). \`scripts/bench-licence.sh\`: $rounds calls each through the static library (\`bench/licence_bench.c\`, linked as a vendor's developer links it), with a licence issued for the machine's own report (tolerant where the machine reads its board's UUID, else exact); natively, one ECDSA P-256 verification as \`openssl speed ecdsap256\` measures it in the same run; then $count exports, median of $runs runs.
 
 \`\`\`
 natively    $native_line
