@@ -149,13 +149,17 @@ class Fleet(unittest.TestCase):
     def test_duplicates_name_the_cloned_pair_as_one_customers_pcs(self):
         code, out = self.check("--duplicates")
         self.assertEqual(code, 0, out)
-        self.assertIn(self.hwids["PC-1"] + ": 4 files, 2 computers of one customer: a disk image cloned", out)
+        self.assertIn(self.hwids["PC-1"] + ": 4 files, 2 computers: a disk image copied", out)
         lines = out.splitlines()
         start = next(i for i, line in enumerate(lines) if line.startswith(self.hwids["PC-1"]))
         group = lines[start + 1:start + 5]
         self.assertTrue(all(line.startswith("  ") for line in group), out)
         self.assertEqual(sorted(line.split("computer ")[1].split()[0] for line in group),
                          ["PC-1", "PC-1", "PC-3", "PC-3"])
+        # A PC's report beside its export needs nothing of the desk: listed only when it asks for all.
+        for name in ("PC-2", "PC-4"):
+            self.assertNotIn(self.hwids[name], out)
+        code, out = self.check("--duplicates", "--all")
         for name in ("PC-2", "PC-4"):
             self.assertIn(self.hwids[name] + ": 2 files, one computer, sent 2 times", out)
 
