@@ -102,10 +102,13 @@ std::vector<std::string> IdentityNotes(const ReceivedFile& received) {
   } else if (identity.sharedSystemUuid) {
     notes.push_back("only an exact licence can be bound to it: " + NoTolerantReason(identity));
   }
-  if (received.kind == ReceivedKind::kExport && r.fields.name.empty() && r.fields.email.empty()) {
-    notes.emplace_back(
-        "no licence can be issued from it until the customer is known (the desk may give --customer "
-        "and --email)");
+  // A licence names both; issue refuses a file that lacks either.
+  if (received.kind == ReceivedKind::kExport && (r.fields.name.empty() || r.fields.email.empty())) {
+    notes.emplace_back(r.fields.name.empty() && r.fields.email.empty()
+                           ? "no licence can be issued from it until the customer is known (the desk may give "
+                             "--customer and --email)"
+                           : "no licence can be issued from it until the customer's name and e-mail address are "
+                             "both known (the desk may give --customer and --email)");
   }
   return notes;
 }
@@ -237,7 +240,8 @@ int CheckFiles(const Options& options, const CheckerSystem& system) {
     system.collectFiles(argument.path, files);
     // A folder without a single candidate is most likely the wrong folder: say so rather than nothing.
     if (files.size() == before) {
-      system.writeErr("mvhwid-check: no *.mvhwid, *.json or *.txt files in " + ShownText(ShownPath(argument.path)) + "\n");
+      system.writeErr("mvhwid-check: no *.mvhwid, *.json or *.txt files in " + ShownText(ShownPath(argument.path)) +
+                      "\n");
     }
   }
 

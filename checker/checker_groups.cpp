@@ -14,7 +14,7 @@ using Json = nlohmann::ordered_json;
 std::vector<Sender> SendersOf(const std::vector<Sighting>& files) {
   std::vector<Sender> senders;
   senders.reserve(files.size());
-  for (const Sighting& s : files) senders.push_back({s.computer, CustomerOf(s.name, s.email)});
+  for (const Sighting& s : files) senders.push_back({s.computer, CustomerOf(s.name, s.email), s.created});
   return senders;
 }
 

@@ -5,8 +5,10 @@
 
 namespace {
 
-// The first version's size, which every later version keeps as its start.
-constexpr std::size_t kInfoFirstSize = sizeof(mvhwid_licence_info);
+// The first version's size, which every later version keeps as its start: callers built against it
+// pass it for as long as they are run.
+constexpr std::size_t kInfoFirstSize = 1136;
+static_assert(sizeof(mvhwid_licence_info) >= kInfoFirstSize);
 
 MachineComponent ComponentOf(const ComponentReport& component) {
   return {component.state == ComponentState::kRead && !component.shared, component.digest};
@@ -125,8 +127,8 @@ int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& ver
   }
   const std::optional<PublicKey> key = ReadPublicKeyPem(publicKeyPem);
   if (!key) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
-  // Taken before the machine is read, so that the provider the check loads serves the machine's
-  // hashes too, and a key the system refuses costs no reading.
+  // Taken before the machine is read: a key the system refuses costs no reading, and on Windows the
+  // verifier holds bcrypt.dll loaded meanwhile, so that the machine's hashes find it loaded.
   const SignatureCheck taken = verifier.acceptKey ? verifier.acceptKey(*key) : SignatureCheck::kProviderFailed;
   if (taken == SignatureCheck::kKeyRefused) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
   // A machine whose hashing failed has no HWID: the check says so once the signature is good.

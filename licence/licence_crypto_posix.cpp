@@ -1,6 +1,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 
@@ -34,8 +35,11 @@ Imported ImportKey(const PublicKey& key, UniquePkey& pkey) {
       OSSL_PARAM_construct_end(),
   };
   EVP_PKEY* raw = nullptr;
+  ERR_clear_error();
   if (EVP_PKEY_fromdata(context.get(), &raw, EVP_PKEY_PUBLIC_KEY, const_cast<OSSL_PARAM*>(params)) != 1) {
-    return Imported::kRefused;
+    // OpenSSL files a point it refuses under the EC library; anything else is the provider's trouble.
+    const unsigned long error = ERR_peek_last_error();
+    return ERR_GET_LIB(error) == ERR_LIB_EC ? Imported::kRefused : Imported::kFailed;
   }
   pkey.reset(raw);
   return Imported::kTaken;

@@ -11,6 +11,8 @@ constexpr std::size_t kCoordinateSize = 32;
 
 bool Succeeded(NTSTATUS status) { return status == 0; }
 
+constexpr NTSTATUS kStatusNoMemory = static_cast<NTSTATUS>(0xC0000017);
+
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 
 }  // namespace
@@ -89,11 +91,12 @@ struct CngVerifier {
     const BCRYPT_ECCKEY_BLOB header = {BCRYPT_ECDSA_PUBLIC_P256_MAGIC, static_cast<ULONG>(kCoordinateSize)};
     std::memcpy(blob.data(), &header, sizeof header);
     std::memcpy(blob.data() + sizeof header, key.point.data() + 1, 2 * kCoordinateSize);
-    // The provider is open and the blob well formed: a refusal is about the point.
-    if (!Succeeded(api.importKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob.data(),
-                                     static_cast<ULONG>(blob.size()), 0))) {
+    // The provider is open and the blob well formed: a refusal is about the point, unless memory ran out.
+    const NTSTATUS status = api.importKeyPair(provider, nullptr, BCRYPT_ECCPUBLIC_BLOB, &handle, blob.data(),
+                                              static_cast<ULONG>(blob.size()), 0);
+    if (!Succeeded(status)) {
       handle = nullptr;
-      return SignatureCheck::kKeyRefused;
+      return status == kStatusNoMemory ? SignatureCheck::kProviderFailed : SignatureCheck::kKeyRefused;
     }
     return SignatureCheck::kGood;
   }

@@ -16,11 +16,14 @@ std::string Boundary(std::string_view kind, std::string_view label) {
 std::optional<std::vector<std::uint8_t>> ReadPem(std::string_view pem, std::string_view label) {
   const std::string begin = Boundary("BEGIN", label);
   const std::string end = Boundary("END", label);
-  std::string body;
-  body.reserve(pem.size());  // one buffer, so that no copy of a private key is left behind when it grows
+  // The body of a private key is the key: one buffer, so that growing leaves no copy behind, wiped on
+  // every way out.
+  SecretText body;
+  body.text.reserve(pem.size());
   bool begun = false;
   bool ended = false;
-  for (std::size_t at = 0; at < pem.size();) {
+  bool stray = false;  // text before the block, after it, or another block
+  for (std::size_t at = 0; at < pem.size() && !stray;) {
     const std::size_t lf = pem.find('\n', at);
     std::string_view line = pem.substr(at, lf == std::string_view::npos ? lf : lf - at);
     at = lf == std::string_view::npos ? pem.size() : lf + 1;
@@ -29,21 +32,18 @@ std::optional<std::vector<std::uint8_t>> ReadPem(std::string_view pem, std::stri
     const std::size_t last = line.find_last_not_of(" \t\r");
     line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
     if (line.empty()) continue;
-    if (ended) return std::nullopt;
-    if (!begun) {
-      if (line != begin) return std::nullopt;
+    if (ended || (!begun && line != begin)) {
+      stray = true;
+    } else if (!begun) {
       begun = true;
     } else if (line == end) {
       ended = true;
     } else {
-      body += line;
+      body.text += line;
     }
   }
-  std::optional<std::vector<std::uint8_t>> der;
-  if (ended) der = DecodeBase64(body);
-  // The body of a private key is the key: it does not stay behind in freed memory.
-  WipeSecret(body);
-  return der;
+  if (!ended || stray) return std::nullopt;
+  return DecodeBase64(body.text);
 }
 
 std::string FormatPem(std::span<const std::uint8_t> der, std::string_view label) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 #include "component_digest.h"
 #include "licence_check.h"
@@ -140,6 +141,8 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
       }
     }
   }
+  // A report alone names no product: its one licence is refused for want of one.
+  if (products.empty()) products.emplace_back();
   const auto report = std::find_if(files.begin(), files.end(), IsReport);
   std::string computer;
   for (const Input* input : files) {
@@ -168,18 +171,27 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
     const ExportFileFields* given = contact != nullptr ? &contact->received.reading.fields : nullptr;
     p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
     p.email = options.email ? options.email->text : given != nullptr ? given->email : "";
-    // The desk's corrections say what the export said and what the licence holds.
-    if (given != nullptr) {
-      const std::array<std::tuple<const char*, const std::optional<Argument>*, const std::string*>, 3> corrected = {
-          {{"product", &options.product, &given->product},
-           {"customer", &options.customer, &given->name},
-           {"e-mail", &options.email, &given->email}}};
-      for (const auto& [what, option, said] : corrected) {
-        if (*option && (*option)->text != *said) {
-          p.correction += std::string("; ") + what + ": the file says " + Quoted(*said) + ", the licence holds " +
-                          Quoted((*option)->text);
-        }
+    // The desk's corrections say what the exports said and what the licence holds.
+    std::vector<const ExportFileFields*> exports;
+    for (const Input* input : p.with) {
+      if (!IsReport(input)) exports.push_back(&input->received.reading.fields);
+    }
+    if (!IsReport(p.source)) exports.insert(exports.begin(), &p.source->received.reading.fields);
+    const std::array<std::tuple<const char*, const std::optional<Argument>*, std::string ExportFileFields::*>, 3>
+        corrected = {{{"product", &options.product, &ExportFileFields::product},
+                      {"customer", &options.customer, &ExportFileFields::name},
+                      {"e-mail", &options.email, &ExportFileFields::email}}};
+    for (const auto& [what, option, field] : corrected) {
+      if (!*option) continue;
+      std::vector<std::string> said;
+      for (const ExportFileFields* f : exports) {
+        const std::string& value = f->*field;
+        if (value != (*option)->text && std::find(said.begin(), said.end(), value) == said.end()) said.push_back(value);
       }
+      if (said.empty()) continue;
+      p.correction += std::string("; ") + what + ": the " + (exports.size() == 1 ? "file says " : "files say ");
+      for (std::size_t i = 0; i < said.size(); ++i) p.correction += (i == 0 ? "" : ", ") + Quoted(said[i]);
+      p.correction += ", the licence holds " + Quoted((*option)->text);
     }
     planned.push_back(std::move(p));
   }
@@ -189,6 +201,11 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
 std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, const std::string& keyId,
                                       const UtcTime& issued, std::string& error) {
   const ReceivedFile& received = p.source->received;
+  const bool exportBeside = std::any_of(p.with.begin(), p.with.end(), [](const Input* i) { return !IsReport(i); });
+  if (IsReport(p.source) && !exportBeside && (!options.product || !options.customer || !options.email)) {
+    error = "a report without its PC's export needs --product, --customer and --email";
+    return std::nullopt;
+  }
   LicenceFields fields;
   fields.product = p.product;
   fields.customer = p.customer;
@@ -255,13 +272,6 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
   const UtcTime now = system.utcNow();
   UtcTime issued;
   if (const std::string error = LicenceDates(options, now, issued); !error.empty()) return Usage(system, error);
-  // Named and made before anything is read: a run either starts with where it writes, or writes nothing.
-  if (options.outDir) {
-    if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
-      return Usage(system, "--out-dir " + PathOf(*options.outDir) + ": " + error);
-    }
-  }
-
   std::vector<FoundFile> files;
   system.collectFiles(options.from->path, files);
   if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + PathOf(*options.from));
@@ -287,39 +297,31 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
     group->second.push_back(&input);
   }
 
-  // Usage errors come before anything is written: what each PC's licence needs, and one licence for --out.
-  const bool tolerant = options.match && options.match->text == "tolerant";
-  const bool contactGiven = options.customer || options.email;
+  // Usage errors come before anything is written: one licence for --out, and where the others go.
   std::size_t licences = 0;
-  for (const auto& [hwid, group] : byHwid) {
-    const bool hasReport = std::any_of(group.begin(), group.end(), IsReport);
-    const bool hasExport = !std::all_of(group.begin(), group.end(), IsReport);
-    if (tolerant && !hasReport) {
-      return Usage(system, Quoted(group.front()->file.shown) +
-                               " is an export: it holds no component digests for --match tolerant; ask for a report");
-    }
-    if (!hasExport && (!options.product || !contactGiven)) {
-      return Usage(system, Quoted(group.front()->file.shown) +
-                               " is a report without its PC's export: it needs --product, --customer and --email");
-    }
-    licences += PlanLicences(group, options).size();
-  }
+  for (const auto& [hwid, group] : byHwid) licences += PlanLicences(group, options).size();
   if (options.out && licences > 1) return Usage(system, "--out names one licence, and this file gives several");
+  if (options.outDir) {
+    if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
+      return Usage(system, "--out-dir " + PathOf(*options.outDir) + ": " + error);
+    }
+  }
 
   std::size_t written = 0;
   std::size_t already = 0;
-  std::size_t without = 0;
+  // The files a licence was written or found for; every other file gave none.
+  std::set<const Input*> licensed;
   for (const Input& input : inputs) {
     if (input.error.empty()) continue;
-    ++without;
     system.writeErr(ShownText(input.file.shown) + ": no licence: " + ShownText(input.error) + "\n");
   }
   for (const auto& [hwid, group] : byHwid) {
     std::vector<Sender> senders;
-    for (const Input* input : group) senders.push_back({input->computer, input->customer});
+    for (const Input* input : group) {
+      senders.push_back({input->computer, input->customer, input->received.reading.fields.created});
+    }
     const std::string cloned = CloneReason(SpreadOf(senders));
     if (!cloned.empty() && !options.allowClones) {
-      without += group.size();
       std::string line = FileList(group);
       line.append(": no licence: HWID ").append(hwid).append(" is under ").append(cloned);
       system.writeErr(line + " (--allow-clones issues one licence for it anyway)\n");
@@ -331,7 +333,7 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
       const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
       if (fields) {
         const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
-        const std::string result = WriteLicence(output.path, *fields, key, system);
+        const std::string result = WriteLicence(output.path, *fields, key, options, now, system);
         if (result.empty() || result == kAlreadyIssued) {
           std::string line = shownSource + (result.empty() ? ": wrote " : ": already issued ") +
                              ShownText(output.shown) + " (" + (IsTolerant(*fields) ? "tolerant" : "exact") + ", HWID " +
@@ -341,16 +343,18 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
+          licensed.insert(p.source);
+          licensed.insert(p.with.begin(), p.with.end());
           continue;
         }
         reason = "cannot write " + Quoted(output.shown) + ": " + result;
       }
-      without += 1 + p.with.size();
       std::string line = shownSource + ": no licence: " + ShownText(reason);
       if (!p.with.empty()) line += "; with " + FileList(p.with);
       system.writeErr(line + "\n");
     }
   }
+  const std::size_t without = inputs.size() - licensed.size();
   system.writeOut(std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
                   std::to_string(already) + " already issued, " + std::to_string(without) +
                   (without == 1 ? " file" : " files") + " gave none\n");

@@ -51,8 +51,8 @@ std::string WhyNotIssuable(const LicenceFields& fields) {
     return "the HWID is that of a machine that reads none of its values: a licence for it would hold on every such "
            "machine";
   }
-  if (fields.match == MatchRule::kTolerant) {
-    if (fields.systemUuid.empty()) return "no tolerant licence: it names no board UUID";
+  // A tolerant licence without a board UUID holds as an exact one: it is renewed as it is.
+  if (IsTolerant(fields)) {
     if (IsSharedSystemUuidDigest(fields.systemUuid)) {
       return "no tolerant licence: the board's UUID is a firmware default that many boards share";
     }
@@ -101,12 +101,16 @@ bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, Sig
 }
 
 std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
-                         const LicenceToolSystem& system) {
-  // A run repeated the next day finds its licences: the same request, signed by this key, is done.
+                         const Options& options, const UtcTime& now, const LicenceToolSystem& system) {
+  // A run repeated the next day finds its licences: the same request, signed by this key, is done. A
+  // test licence "issued in the future" is no ordinary licence, nor the other way round.
   if (system.pathExists(path)) {
     const FileRead existing = system.readFile(path, kMaxLicenceFileSize, false);
     const ParsedLicence parsed = existing.error.empty() ? ParseLicence(existing.bytes) : ParsedLicence{};
-    if (existing.error.empty() && parsed.error.empty() && SameButIssued(parsed.fields, fields) &&
+    const std::string existingIssued = FormatLicenceTime(parsed.fields.issued);
+    const bool sameIssue = options.issuedTime ? existingIssued == FormatLicenceTime(fields.issued)
+                                              : existingIssued <= FormatLicenceTime(now);
+    if (existing.error.empty() && parsed.error.empty() && sameIssue && SameButIssued(parsed.fields, fields) &&
         VerifyLicenceSignature(parsed.signedText, parsed.signature, key.publicKey) == SignatureCheck::kGood) {
       return std::string(kAlreadyIssued);
     }

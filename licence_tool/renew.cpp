@@ -46,7 +46,7 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     system.writeErr(shown + ": not renewed: " + ShownText(why) + "\n");
     return kExitNotDone;
   }
-  const std::string result = WriteLicence(options.out->path, fields, key, system);
+  const std::string result = WriteLicence(options.out->path, fields, key, options, now, system);
   const std::string out = ShownText(ShownPath(options.out->path));
   if (!result.empty() && result != kAlreadyIssued) {
     system.writeErr(shown + ": not renewed: cannot write " + Quoted(ShownPath(options.out->path)) + ": " + result +

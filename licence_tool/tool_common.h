@@ -84,10 +84,11 @@ struct SigningKey {
 bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, SigningKey& key, int& exit);
 
 // Writes the licence at `path`, or finds it already there: "" when written, kAlreadyIssued when a file
-// there holds the same licence, signed by `key`, apart from its Issued line; otherwise why not.
+// there holds the same licence, signed by `key`, apart from its Issued line (which must then not lie
+// after `now`, as a test licence's may; with --issued it must be the same); otherwise why not.
 inline constexpr std::string_view kAlreadyIssued = "already issued";
 std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
-                         const LicenceToolSystem& system);
+                         const Options& options, const UtcTime& now, const LicenceToolSystem& system);
 
 // The file named on the command line, or why it cannot be read (a usage error).
 std::optional<std::string> ReadNamed(const Argument& argument, std::size_t limit, const LicenceToolSystem& system,

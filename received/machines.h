@@ -12,8 +12,8 @@
 // it names no computer.
 inline constexpr std::string_view kDefaultExportBaseName = "Morvane_J2534_HWID";
 
-// A report's `computer`, or an export's file name without its extension unless it is the window's
-// default name; empty when unknown (a pasted HWID, standard input).
+// A report's `computer`, or an export's file name without its extensions and a browser's " (1)"
+// unless it is the window's default name; empty when unknown (a pasted HWID, standard input).
 std::string ComputerOf(const ReceivedFile& file, std::string_view path);
 
 // Computer names compare with letter case aside: Windows shows one PC's name in either case.
@@ -27,6 +27,7 @@ std::string CustomerOf(std::string_view name, std::string_view email);
 struct Sender {
   std::string computer;  // empty when unknown
   std::string customer;  // empty when none
+  std::string created;   // an export's Created line: two files with the same one and customer are one export
 };
 
 // The computers and customers the files of one HWID name, each once, in the order first seen.

@@ -209,7 +209,7 @@ ReceivedFile ReadReceivedFile(std::string_view bytes) {
   // The window's field is labelled "HWID:", and customers copy the label with the value.
   if (std::string_view label = trimmed.substr(0, kHwidLabel.size()); IsHwidLabel(label)) {
     const std::string_view value = trimmed.substr(label.size());
-    const std::size_t start = value.find_first_not_of(" \t");
+    const std::size_t start = value.find_first_not_of(kBlanks);
     if (start != std::string_view::npos && IsHex64(value.substr(start))) trimmed = value.substr(start);
   }
   if (trimmed.starts_with('{')) {

@@ -118,6 +118,7 @@ class CheckerCli(unittest.TestCase):
             "shared-only.json": report(OTHER, "4" * 64, "PC-3", uuid_digest=SHARED_UUID,
                                        states=("missing", "read", "read")),
             "fine.json": report(OTHER, "5" * 64, "PC-4"),
+            "no-email.mvhwid": export(email=""),
         }
         os.makedirs(os.path.join(self.dir.name, "notes"), exist_ok=True)
         files = {os.path.join("notes", name): data for name, data in files.items()}
@@ -131,6 +132,8 @@ class CheckerCli(unittest.TestCase):
         self.assertRegex(notes["shared-only.json"], "^no licence can be bound to it: .*firmware default")
         self.assertRegex(notes["shared.json"], "^only an exact licence can be bound to it: .*firmware default")
         self.assertEqual(notes["fine.json"], "")
+        self.assertRegex(notes["no-email.mvhwid"], "^no licence can be issued from it until the customer's name and "
+                                                   "e-mail address are both known")
         _, text, _ = self.run_checker("notes/nothing.mvhwid")
         self.assertEqual(unix(text), "notes/nothing.mvhwid: valid: " + NOTHING_READ + "; note: " +
                          rows["nothing.mvhwid"]["notes"][0] + "\n")

@@ -225,6 +225,11 @@ class DeskRuns(unittest.TestCase):
                                      "share/PC-1.report.json")
         self.assertEqual(code, 1)
         self.assertIn(": issued in the future\n", out)
+        # A test licence is never taken for the customer's own, already issued.
+        code, out, err = self.issue("--from", "share/PC-1.report.json", "--product", NEXOLINK, "--customer",
+                                    WERKSTATT[0], "--email", WERKSTATT[1], "--out", "future.mvlicence")
+        self.assertEqual(code, 1)
+        self.assertIn("cannot write 'future.mvlicence': it already exists with another licence", err)
 
 
 if __name__ == "__main__":

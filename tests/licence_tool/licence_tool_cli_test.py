@@ -180,9 +180,12 @@ class LicenceTool(unittest.TestCase):
             self.write(name, data)
         self.write("box/tarnix.mvhwid", export(hwid=hwid(5), product="Tarnix J2534 PassThru"))
         self.write("box/notes.doc", b"not looked at")
-        # A report without its PC's export needs what an export would give; nothing is written without it.
-        self.assert_usage(["issue", "--key", key, "--from", self.path("box"), "--customer", "Anna Berg", "--email",
-                           "anna@example.com"], "is a report without its PC's export", "--product")
+        # A report without its PC's export needs what an export would give: its line says so, the run goes on.
+        out, err = self.issue(key, "--from", self.path("box"), "--customer", "Anna Berg", "--email",
+                              "anna@example.com", expect=1)
+        self.assertEqual(set(self.written(out)), {self.path("box/a.mvhwid"), self.path("box/tarnix.mvhwid")})
+        self.assertIn(self.path("box/sub/b.json") + ": no licence: a report without its PC's export needs --product", err)
+        self.assertIn("2 licences written, 0 already issued, 5 files gave none", out)
         out, err = self.issue(key, "--from", self.path("box"), *REPORT_OPTIONS, expect=1)
         self.assertEqual(set(self.written(out)),
                          {self.path(name) for name in ("box/a.mvhwid", "box/sub/b.json", "box/tarnix.mvhwid")})
@@ -194,7 +197,7 @@ class LicenceTool(unittest.TestCase):
             self.assertIn(self.path(name) + ": no licence: ", err)
         self.assertIn("placeholder", err)
         self.assertIn("not one of the tool's products", err)
-        self.assertIn("3 licences written, 0 already issued, 4 files gave none", out)
+        self.assertIn("2 licences written, 1 already issued, 4 files gave none", out)
 
     def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
         key, _ = self.keygen()
@@ -202,8 +205,6 @@ class LicenceTool(unittest.TestCase):
         reported = self.write("r.json", report(hwid=hwid(8)))
         self.write("a-file", b"")
         cases = [
-            (["--from", exported, "--match", "tolerant"], ["PC-7.mvhwid", "export"]),
-            (["--from", reported, "--customer", "A", "--email", "a@example.com"], ["r.json", "--product"]),
             (["--from", reported, "--product", PRODUCT, "--customer", "A\r\nProduct=x", "--email", "a@b"],
              ["--customer", "line break"]),
             (["--from", reported, "--product", PRODUCT, "--customer", "A", "--email", "a@b\n"],
@@ -222,6 +223,22 @@ class LicenceTool(unittest.TestCase):
             with self.subTest(args=args):
                 self.assert_usage(["issue", "--key", key, *args], *words)
         self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "a-file", "r.json", "vendor.key", "vendor.pub"])
+
+    def test_a_pc_whose_files_cannot_give_what_is_asked_gets_a_line_and_the_run_goes_on(self):
+        key, _ = self.keygen()
+        cases = [
+            ([self.write("PC-7.mvhwid", export()), "--match", "tolerant"],
+             "no tolerant licence: an export holds no component digests: a tolerant licence needs a report"),
+            ([self.write("r.json", report(hwid=hwid(8))), "--customer", "A", "--email", "a@example.com"],
+             "a report without its PC's export needs --product, --customer and --email"),
+            ([self.path("r.json"), "--product", PRODUCT, "--customer", "A"],
+             "a report without its PC's export needs --product, --customer and --email"),
+        ]
+        for (source, *args), reason in cases:
+            with self.subTest(args=args):
+                out, err = self.issue(key, "--from", source, *args, expect=1)
+                self.assertEqual(err, source + ": no licence: " + reason + "\n")
+                self.assertIn("0 licences written, 0 already issued, 1 file gave none", out)
 
     def test_verify_on_a_machine_applies_the_match_rule(self):
         key, pub = self.keygen()
