@@ -173,7 +173,6 @@ std::string ShownPath(const NativePath& path) {
   return shown;
 }
 
-
 void WriteStdout(std::string_view utf8) { WriteUtf8ToStdStream(STD_OUTPUT_HANDLE, utf8); }
 void WriteStderr(std::string_view utf8) { WriteUtf8ToStdStream(STD_ERROR_HANDLE, utf8); }
 bool StderrIsTerminal() {

@@ -368,7 +368,7 @@ TEST_P(CheckerSame, ComparesTwoFiles) {
   // The table names the file as typed; a path at the start of the message is printed as Windows spells it.
   const std::string_view path = c.err.substr(0, c.err.find(':'));
   const std::string err = c.err.starts_with("mail/") ? Shown(std::string(path)) + std::string(c.err.substr(path.size()))
-                                                      : std::string(c.err);
+                                                     : std::string(c.err);
   EXPECT_NE(gErr.find(err), std::string::npos) << gErr;
   if (c.exitCode == kExitUsage) {
     EXPECT_EQ(gOut, "");
