@@ -4,7 +4,10 @@
 #include <sddl.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "licence_tool.h"
 #include "utc_clock.h"
@@ -44,8 +47,29 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }
 
 constexpr unsigned kTemporaryAttempts = 64;
-// Full control for the file's owner alone, inheriting nothing from the folder.
-constexpr const wchar_t* kOwnerOnly = L"D:P(A;;FA;;;OW)";
+
+// Read, write and delete for the user running us by their own SID, inheriting nothing from the folder.
+// Wine makes the DACL the Unix mode: OWNER RIGHTS gave mode 0, which its user can neither read natively
+// nor rename or delete under Wine, and full access adds execute bits.
+std::optional<std::wstring> OwnerOnlyDescriptor() {
+  HANDLE rawToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) return std::nullopt;
+  const UniqueHandle token(rawToken, &CloseHandle);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  // DWORDs keep the SID inside aligned.
+  std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)),
+                           &size)) {
+    return std::nullopt;
+  }
+  wchar_t* sid = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
+    return std::nullopt;
+  }
+  const UniqueLocal sidText(sid, &LocalFree);
+  return L"D:P(A;;FRFWSD;;;" + std::wstring(sid) + L")";
+}
 
 // Written in full beside the target, then moved to its name without replacing: a file that appeared
 // meanwhile stays, and a cut-short write never shows under the name.
@@ -54,8 +78,9 @@ std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ow
   security.nLength = sizeof security;
   UniqueLocal descriptor(nullptr, &LocalFree);
   if (ownerOnly) {
+    const std::optional<std::wstring> text = OwnerOnlyDescriptor();
     PSECURITY_DESCRIPTOR raw = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kOwnerOnly, SDDL_REVISION_1, &raw, nullptr)) {
+    if (!text || !ConvertStringSecurityDescriptorToSecurityDescriptorW(text->c_str(), SDDL_REVISION_1, &raw, nullptr)) {
       return Reason(GetLastError());
     }
     descriptor.reset(raw);

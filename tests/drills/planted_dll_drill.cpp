@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tool_driver_win.h"
@@ -89,6 +90,16 @@ tool_driver::StartedProgram StartIn(const std::wstring& exe, const std::wstring&
   return started;
 }
 
+// A console program run to its end from its folder: its exit code, or ~0 when it did not end in time.
+DWORD RunIn(const std::wstring& exe, const std::wstring& currentDirectory, const std::wstring& arguments) {
+  const tool_driver::StartedProgram started = StartIn(exe, currentDirectory, arguments);
+  DWORD exitCode = ~0u;
+  if (started.process != nullptr && WaitForSingleObject(started.process.get(), 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(started.process.get(), &exitCode);
+  }
+  return exitCode;
+}
+
 void EndTool(const tool_driver::StartedProgram& tool, HWND window) {
   DWORD exitCode = 0;
   if (window == nullptr || !tool_driver::CloseAndWait(window, tool.process.get(), exitCode)) {
@@ -117,8 +128,9 @@ class PlantedDllDrill : public testing::Test {
     ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_TOOL_EXE).c_str(), tool_.c_str(), TRUE));
   }
   void TearDown() override {
-    for (const std::wstring& exe : {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe"),
-                                    std::wstring(L"library_probe_dll.exe"), std::wstring(L"mvhwid.exe")}) {
+    for (const std::wstring& exe :
+         {FileNameOf(tool_), std::wstring(L"static_bcrypt_probe.exe"), std::wstring(L"library_probe_dll.exe"),
+          std::wstring(L"mvhwid.exe"), std::wstring(L"mvhwid-licence.exe")}) {
       RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exe + L"\\DllOverrides").c_str());
     }
     export_test::RemoveFolder(root_);
@@ -265,11 +277,7 @@ TEST_F(PlantedDllDrill, MvhwidLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
   ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_MVHWID_EXE).c_str(), mvhwid.c_str(), TRUE));
   Plant({L"bcrypt.dll"}, L"mvhwid.exe");
   const std::wstring target = exportFolder_ + L"\\drill.mvhwid";
-  const tool_driver::StartedProgram started = StartIn(mvhwid, currentFolder_, L"export --out \"" + target + L"\"");
-  ASSERT_NE(started.process, nullptr);
-  ASSERT_EQ(WaitForSingleObject(started.process.get(), 30000), WAIT_OBJECT_0);
-  DWORD exitCode = ~0u;
-  GetExitCodeProcess(started.process.get(), &exitCode);
+  const DWORD exitCode = RunIn(mvhwid, currentFolder_, L"export --out \"" + target + L"\"");
   const std::string exported = export_test::ReadBytes(target);
   const std::vector<std::wstring> markers = Markers();
   drills::AddRow("bcrypt.dll planted beside mvhwid.exe and in the current directory",
@@ -278,6 +286,42 @@ TEST_F(PlantedDllDrill, MvhwidLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
   EXPECT_EQ(exitCode, 0u);
   EXPECT_TRUE(markers.empty()) << "a planted DLL ran: " << Narrow(markers.front());
   EXPECT_NE(exported.find("\r\nHWID=" + hwid + "\r\n"), std::string::npos) << exported;
+}
+
+// The licence tool from the same download folder: keygen, issue and verify each load bcrypt, which must
+// come from the system folder for the key to be made, the licence signed and its signature checked.
+TEST_F(PlantedDllDrill, MvhwidLicenceLoadsNoDllFromItsFolderOrTheCurrentDirectory) {
+  const std::wstring licenceTool = programFolder_ + L"\\mvhwid-licence.exe";
+  ASSERT_TRUE(CopyFileW(tool_driver::ToWindowsPath(L"" HWID_LICENCE_EXE).c_str(), licenceTool.c_str(), TRUE));
+  Plant({L"bcrypt.dll"}, L"mvhwid-licence.exe");
+  const auto quoted = [](const std::wstring& path) { return L"\"" + path + L"\""; };
+  const std::wstring vendor = exportFolder_ + L"\\vendor";
+  const std::wstring request = exportFolder_ + L"\\PC-7.mvhwid";
+  ASSERT_TRUE(export_test::WriteBytes(
+      request,
+      "Format=MVX-HWID-1\r\nProduct=Nexolink J2534 PassThru\r\nName=Drill\r\nEmail=drill@example.com\r\n"
+      "Phone=+49 30 1234567\r\nHWID=ea4bc88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29\r\n"
+      "Windows=Windows 10.0 build 19045\r\nCreated=2026-12-07T12:08:40Z\r\n"));
+  const std::vector<std::pair<std::string, std::wstring>> steps = {
+      {"keygen", L"keygen --out " + quoted(vendor)},
+      {"issue", L"issue --key " + quoted(vendor + L".key") + L" --from " + quoted(request)},
+      {"verify", L"verify --pub " + quoted(vendor + L".pub") + L" " + quoted(exportFolder_ + L"\\PC-7.mvlicence")}};
+  std::string failed;
+  for (const auto& [name, arguments] : steps) {
+    const DWORD exitCode = RunIn(licenceTool, currentFolder_, arguments);
+    if (exitCode != 0) failed += " " + name + " (exit " + std::to_string(exitCode) + ")";
+  }
+  const std::vector<std::wstring> markers = Markers();
+  const std::vector<std::wstring> written = export_test::ListFolder(exportFolder_);
+  const std::vector<std::wstring> expected = {L"PC-7.mvhwid", L"PC-7.mvlicence", L"vendor.key", L"vendor.pub"};
+  drills::AddRow("bcrypt.dll planted beside mvhwid-licence.exe and in the current directory",
+                 !markers.empty() ? "PLANTED DLL LOADED"
+                 : failed.empty() ? "nothing; keygen, issue and verify as usual"
+                                  : "failed:" + failed,
+                 written == expected ? "the key pair and the licence only" : "not the key pair and the licence");
+  EXPECT_EQ(failed, "");
+  EXPECT_TRUE(markers.empty()) << "a planted DLL ran: " << Narrow(markers.front());
+  EXPECT_EQ(written, expected);
 }
 
 // The drill can fail: a program that imports bcrypt statically, as the tool once did, loads the plant.

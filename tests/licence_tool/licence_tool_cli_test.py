@@ -116,8 +116,9 @@ class LicenceTool(unittest.TestCase):
 
     def test_keygen_writes_a_private_key_for_its_owner_alone_and_never_replaces_one(self):
         key, pub = self.keygen()
-        # Wine shows the owner-only access list it was given as no permission bits at all.
-        self.assertEqual(stat.S_IMODE(os.stat(key).st_mode), 0 if RUNNER else 0o600)
+        # Wine gives the group what it gives the owner, less its server's umask (licence_wine_user_test.py).
+        mode = stat.S_IMODE(os.stat(key).st_mode)
+        self.assertEqual(mode & ~0o070 if RUNNER else mode, 0o600)
         subprocess.run(["openssl", "pkey", "-in", key, "-noout"], check=True)
         pub_from_key = subprocess.run(["openssl", "pkey", "-in", key, "-pubout"], check=True,
                                       capture_output=True).stdout

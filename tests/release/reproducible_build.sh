@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# Two clean builds of the same sources, in two different folders, must give byte-identical exes:
-# no link timestamp and no build path may reach the binary.
+# Two clean builds of the same sources, in two different folders, must ship the same files byte for byte:
+# every file of both release zips. No link timestamp and no build path may reach any of them.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for n in 1 2; do
-  cmake -S "$source_dir" -B "$work/build-$n-$RANDOM" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel \
+# Build folders of different lengths: a path that reached a binary would also move what follows it.
+for build in "$work/one" "$work/build-two"; do
+  cmake -S "$source_dir" -B "$build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-mingw-x86_64.cmake" >/dev/null
+  # Without the tests, the package target builds what ships and nothing else, then zips it.
+  cmake --build "$build" --target package >/dev/null
+  shipped=$work/shipped-$(basename "$build")
+  mkdir "$shipped"
+  for zip in "$build"/package/*.zip; do (cd "$shipped" && cmake -E tar xf "$zip"); done
 done
-builds=("$work"/build-*)
-for b in "${builds[@]}"; do cmake --build "$b" --target MorvaneHwidTool >/dev/null; done
 
-sums=$(sha256sum "${builds[0]}/app/MorvaneHwidTool.exe" "${builds[1]}/app/MorvaneHwidTool.exe")
-echo "$sums"
-[ "$(echo "$sums" | awk '{print $1}' | sort -u | wc -l)" -eq 1 ] || { echo "the two builds differ"; exit 1; }
-if grep -a -q -e "$work" -e "$source_dir" "${builds[0]}/app/MorvaneHwidTool.exe"; then
-  echo "a build path is in the binary"; exit 1
+cd "$work"
+[ -n "$(find shipped-one -name '*.exe')" ] || { echo "no program in the zips"; exit 1; }
+(cd shipped-one && find . -type f | LC_ALL=C sort | xargs sha256sum)
+diff -r shipped-one shipped-build-two || { echo "the two builds differ"; exit 1; }
+if grep -r -a -l -F -e "$work" -e "$source_dir" shipped-one; then
+  echo "a build path is in the files above"; exit 1
 fi
 echo "identical"
