@@ -160,6 +160,18 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const testing::TestParamInfo<MatchCase>& p) { return std::string(p.param.name); });
 
+// A machine known by nothing but its HWID (what a reader that fills no component hands over) has no
+// identity a licence can hold on.
+TEST(LicenceMatch, HwidAloneWithNoComponentKnownHoldsNothing) {
+  MachineIdentity machine;
+  machine.hwid = kSampleHwid;
+  for (const MatchRule rule : {MatchRule::kExact, MatchRule::kTolerant}) {
+    LicenceFields fields = SampleLicenceFields(KeyA().id);
+    fields.match = rule;
+    EXPECT_FALSE(MatchLicence(fields, machine).holds);
+  }
+}
+
 // A customer sends machine A's HWID with machine B's SYSUUID digest, hoping for one licence on both.
 TEST(LicenceMatch, ReportEditedToMixTwoPcsHoldsOnAtMostOne) {
   const MachineIdentity a = {Digest('a'), {true, Digest('b')}, {true, Digest('c')}, {true, kSampleCpu}};

@@ -168,13 +168,13 @@ class DeskRuns(unittest.TestCase):
                                     "2027-01-31", "--feature", "flash")
         self.assertEqual((code, err), (0, ""), out)
         code, out, err = self.run_tool(LICENCE, "renew", "--key", "vendor.key", "--from", "old.mvlicence",
-                                       "--expires", "2028-01-31", "--out", "new.mvlicence")
+                                       "--expires", "2028-02-29", "--out", "new.mvlicence")
         self.assertEqual((code, err), (0, ""))
-        self.assertIn("old.mvlicence: renewed as new.mvlicence (last day 2028-01-31)", out)
+        self.assertIn("old.mvlicence: renewed as new.mvlicence (last day 2028-02-29)", out)
         code, shown, _ = self.run_tool(LICENCE, "verify", "--pub", "vendor.pub", "new.mvlicence", "--machine",
                                        "share/PC-1.report.json")
         self.assertEqual(code, 0, shown)
-        self.assertIn("Expires: 2028-01-31\n", shown)
+        self.assertIn("Expires: 2028-02-29\n", shown)
         self.assertIn("Features: flash\n", shown)
         # Never replaced.
         code, _, err = self.run_tool(LICENCE, "renew", "--key", "vendor.key", "--from", "old.mvlicence",

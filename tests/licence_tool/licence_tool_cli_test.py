@@ -5,6 +5,7 @@ command on the host as an independent reader and maker of keys.
 licence_tool_cli_test.py EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
 import base64
+import datetime
 import hashlib
 import json
 import os
@@ -140,6 +141,10 @@ class LicenceTool(unittest.TestCase):
         for line in ["Customer: J\u00fcrgen Beispiel", "Product: " + PRODUCT, "HWID: " + HWID, "Match: exact",
                      "GUID: -", "Features: flash", "Expires: 2099-12-31"]:
             self.assertIn(line + "\n", out)
+        # Issued by the system's clock, in UTC: today, or yesterday just after midnight.
+        issued = re.search(r"^Issued: (\d{4}-\d\d-\d\d)T", out, re.M).group(1)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        self.assertIn(issued, {now.strftime("%Y-%m-%d"), (now - datetime.timedelta(minutes=5)).strftime("%Y-%m-%d")})
         # The same request again, the next day or from the folder: done, and the file left as it was.
         before = read(licence)
         for args in (["--from", source], ["--from", self.path("mail")]):
@@ -213,6 +218,8 @@ class LicenceTool(unittest.TestCase):
             (["--from", reported, "--product", "Other PassThru", "--customer", "A", "--email", "a@b"],
              ["unknown product", "Other PassThru"]),
             (["--from", exported, "--expires", "2026-02-30"], ["--expires"]),
+            (["--from", exported, "--expires", "2027-02-29"], ["--expires", "2027-02-29"]),
+            (["--from", exported, "--expires", "2099-04-31"], ["--expires", "2099-04-31"]),
             (["--from", exported, "--expires", "2020-01-01"], ["--expires", "already past", "--allow-past"]),
             (["--from", exported, "--issued", "2026-01-01"], ["--issued", "YYYY-MM-DDTHH:MM:SSZ"]),
             (["--from", exported, "--feature", "two words"], ["feature"]),

@@ -46,6 +46,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FileComputer, testing::ValuesIn(kComputerRows),
 
 TEST(Customer, IsTheEmailAddressOrElseTheNameLetterCaseAside) {
   EXPECT_EQ(CustomerOf("J\u00fcrgen", "Juergen@Example.com"), CustomerOf("Juergen", "juergen@example.com"));
+  // Both ends of the alphabet.
+  EXPECT_EQ(CustomerOf("Zoe", "ZOE@AZ.EXAMPLE"), CustomerOf("zoe", "zoe@az.example"));
+  EXPECT_TRUE(SameComputer("PC-AZ", "pc-az"));
+  EXPECT_FALSE(SameComputer("PC-7", "PC-8"));
+  EXPECT_FALSE(SameComputer("", ""));
   EXPECT_NE(CustomerOf("Anna", "anna@example.com"), CustomerOf("Anna", "anna@example.org"));
   EXPECT_EQ(CustomerOf("Werkstatt Nord", ""), CustomerOf("werkstatt nord", ""));
   EXPECT_EQ(CustomerOf("", ""), "");
