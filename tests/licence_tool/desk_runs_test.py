@@ -125,6 +125,13 @@ class DeskRuns(unittest.TestCase):
         # Different customers under one default name are no duplicates.
         code, out, _ = self.run_tool(CHECK, "--duplicates", "mailbox")
         self.assertEqual((code, out), (0, "no HWID appears under two computers or customers\n"))
+        # Each customer with their PCs: Anna's two, whatever the case of her address.
+        code, out, _ = self.run_tool(CHECK, "--customers", "--json", "mailbox")
+        customers = {c["email"].lower(): sorted(h["hwid"] for h in c["hwids"]) for c in map(json.loads, out.splitlines())}
+        self.maxDiff = None
+        self.assertEqual(customers, {"anna@example.com": sorted([hwid("anna"), hwid("anna-laptop")]),
+                                     "carl@example.com": [hwid("carl")], "dora@example.com": [hwid("dora")],
+                                     "": [hwid("nobody")]})
 
     def test_a_fleet_share_gives_one_licence_per_pc_and_none_to_clones(self):
         code, out, err = self.issue("--from", "share", "--match", "tolerant", "--out-dir", "licences")
