@@ -304,7 +304,8 @@ TEST_F(PlantedDllDrill, MvhwidLicenceLoadsNoDllFromItsFolderOrTheCurrentDirector
       "Windows=Windows 10.0 build 19045\r\nCreated=2026-12-07T12:08:40Z\r\n"));
   const std::vector<std::pair<std::string, std::wstring>> steps = {
       {"keygen", L"keygen --out " + quoted(vendor)},
-      {"issue", L"issue --key " + quoted(vendor + L".key") + L" --from " + quoted(request)},
+      {"issue", L"issue --key " + quoted(vendor + L".key") + L" --from " + quoted(request) + L" --out " +
+                    quoted(exportFolder_ + L"\\PC-7.mvlicence")},
       {"verify", L"verify --pub " + quoted(vendor + L".pub") + L" " + quoted(exportFolder_ + L"\\PC-7.mvlicence")}};
   std::string failed;
   for (const auto& [name, arguments] : steps) {

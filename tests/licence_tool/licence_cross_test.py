@@ -59,7 +59,7 @@ class CrossPlatform(unittest.TestCase):
     def issue(self, key):
         with open(self.path("PC-7.mvhwid"), "wb") as f:
             f.write(EXPORT)
-        code, out, err = self.tool("issue", "--key", key, "--from", "PC-7.mvhwid")
+        code, out, err = self.tool("issue", "--key", key, "--from", "PC-7.mvhwid", "--out", "PC-7.mvlicence")
         self.assertEqual(code, 0, out + err)
         with open(self.path("PC-7.mvlicence"), "rb") as f:
             return f.read().decode()

@@ -81,7 +81,8 @@ class WineKeyOfAnUnprivilegedUser(unittest.TestCase):
         with open(os.path.join(self.dir, "vendor.pub"), "rb") as f:
             self.assertEqual(native.stdout, f.read())
 
-        issued = self.as_user("wine", "mvhwid-licence.exe", "issue", "--key", "vendor.key", "--from", "PC-7.mvhwid")
+        issued = self.as_user("wine", "mvhwid-licence.exe", "issue", "--key", "vendor.key", "--from", "PC-7.mvhwid",
+                              "--out", "PC-7.mvlicence")
         self.assertEqual(issued.returncode, 0, issued.stdout + issued.stderr)
         self.assertTrue(os.path.exists(os.path.join(self.dir, "PC-7.mvlicence")))
 
