@@ -42,18 +42,8 @@ bool IsLowerHex(std::string_view text, std::size_t length) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// A name or address: UTF-8 without C0 or C1 control characters or invisible format characters, so that
-// it stays on its line and shows as what it is.
-bool IsPlainText(std::string_view text) {
-  if (text.empty() || FindRefusedFormatCharacter(text) != 0) return false;
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t code = 0;
-    const std::size_t length = DecodeUtf8(text, at, code);
-    if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
-    at += length;
-  }
-  return true;
-}
+// A name or address stays on its line and shows as what it is.
+bool IsNameText(std::string_view text) { return !text.empty() && IsPlainText(text); }
 
 bool IsFeatureWord(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -91,24 +81,6 @@ std::uint16_t DaysInMonth(std::uint16_t year, std::uint16_t month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-// "YYYY-MM-DD", a day that exists.
-bool ReadDate(std::string_view text, UtcTime& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  if (!ReadNumber(text.substr(0, 4), 4, date.year) || !ReadNumber(text.substr(5, 2), 2, date.month) ||
-      !ReadNumber(text.substr(8, 2), 2, date.day)) {
-    return false;
-  }
-  return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
-}
-
-// "YYYY-MM-DDTHH:MM:SSZ"; no leap second, since no UTC clock of ours shows one.
-bool ReadTime(std::string_view text, UtcTime& time) {
-  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') return false;
-  return ReadDate(text.substr(0, 10), time) && ReadNumber(text.substr(11, 2), 2, time.hour) &&
-         ReadNumber(text.substr(14, 2), 2, time.minute) && ReadNumber(text.substr(17, 2), 2, time.second) &&
-         time.hour < 24 && time.minute < 60 && time.second < 60;
-}
-
 bool ReadFeatures(std::string_view text, std::vector<std::string>& features) {
   features.clear();
   if (text.empty()) return true;
@@ -141,10 +113,10 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
       return IsProductRow(value) ? "" : "the product is not one of the product list";
     case kCustomerLine:
       fields.customer = value;
-      return IsPlainText(value) ? "" : "the customer is empty, not UTF-8 or holds a control or format character";
+      return IsNameText(value) ? "" : "the customer is empty, not UTF-8 or holds a control or format character";
     case kEmailLine:
       fields.email = value;
-      return IsPlainText(value) ? "" : "the e-mail address is empty, not UTF-8 or holds a control or format character";
+      return IsNameText(value) ? "" : "the e-mail address is empty, not UTF-8 or holds a control or format character";
     case kHwidLine:
       fields.hwid = value;
       return IsLowerHex(value, kDigestLength) ? "" : "the HWID is not 64 lowercase hex digits";
@@ -164,14 +136,14 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
     case kCpuLine:
       return ReadDigest(value, fields.cpu) ? "" : "the CPU digest is neither 64 lowercase hex digits nor -";
     case kIssuedLine:
-      return ReadTime(value, fields.issued) ? "" : "the issue time is not YYYY-MM-DDTHH:MM:SSZ";
+      return ReadLicenceTime(value, fields.issued) ? "" : "the issue time is not YYYY-MM-DDTHH:MM:SSZ";
     case kExpiresLine:
       if (value == kNever) {
         fields.expires.reset();
         return "";
       }
       fields.expires.emplace();
-      return ReadDate(value, *fields.expires) ? "" : "the expiry is neither YYYY-MM-DD nor never";
+      return ReadLicenceDate(value, *fields.expires) ? "" : "the expiry is neither YYYY-MM-DD nor never";
     case kFeaturesLine:
       return ReadFeatures(value, fields.features) ? "" : "the features are not comma-separated words";
     case kKeyLine:
@@ -213,6 +185,23 @@ ParsedLicence Malformed(std::size_t line, std::string reason) {
 }
 
 }  // namespace
+
+bool ReadLicenceDate(std::string_view text, UtcTime& date) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  if (!ReadNumber(text.substr(0, 4), 4, date.year) || !ReadNumber(text.substr(5, 2), 2, date.month) ||
+      !ReadNumber(text.substr(8, 2), 2, date.day)) {
+    return false;
+  }
+  return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
+}
+
+// No leap second: no UTC clock of ours shows one.
+bool ReadLicenceTime(std::string_view text, UtcTime& time) {
+  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') return false;
+  return ReadLicenceDate(text.substr(0, 10), time) && ReadNumber(text.substr(11, 2), 2, time.hour) &&
+         ReadNumber(text.substr(14, 2), 2, time.minute) && ReadNumber(text.substr(17, 2), 2, time.second) &&
+         time.hour < 24 && time.minute < 60 && time.second < 60;
+}
 
 std::string FormatLicenceDate(const UtcTime& date) {
   std::string text;

@@ -62,6 +62,10 @@ std::optional<std::string> SignedText(const LicenceFields& fields);
 // The file: every line ended by CR LF, like the .mvhwid file. Empty when SignedText is.
 std::optional<std::string> FormatLicence(const LicenceFields& fields, const LicenceSignature& signature);
 
+// "2026-12-07" as an Expires line holds it, a day that exists; "2026-12-07T12:08:40Z" as an Issued line.
+bool ReadLicenceDate(std::string_view text, UtcTime& date);
+bool ReadLicenceTime(std::string_view text, UtcTime& time);
+
 // "2026-12-07T12:08:40Z" and "2026-12-07".
 std::string FormatLicenceTime(const UtcTime& time);
 std::string FormatLicenceDate(const UtcTime& date);

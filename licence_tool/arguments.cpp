@@ -109,39 +109,6 @@ std::size_t FeatureListLength(const std::vector<std::string>& features) {
   return length;
 }
 
-// Exactly `width` ASCII digits.
-bool ReadNumber(std::string_view text, std::size_t width, std::uint16_t& value) {
-  if (text.size() != width) return false;
-  unsigned number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<unsigned>(c - '0');
-  }
-  value = static_cast<std::uint16_t>(number);
-  return true;
-}
-
-// "YYYY-MM-DD", a day that exists, from 1970 on.
-bool ReadDate(std::string_view text, UtcTime& date) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  if (!ReadNumber(text.substr(0, 4), 4, date.year) || !ReadNumber(text.substr(5, 2), 2, date.month) ||
-      !ReadNumber(text.substr(8, 2), 2, date.day)) {
-    return false;
-  }
-  constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
-  if (date.year < 1970 || date.month < 1 || date.month > 12) return false;
-  return date.day >= 1 && date.day <= kDays[date.month - 1u] + (date.month == 2 && leap ? 1u : 0u);
-}
-
-// "YYYY-MM-DDTHH:MM:SSZ", as a licence's Issued line.
-bool ReadTime(std::string_view text, UtcTime& time) {
-  if (text.size() != 20 || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z') return false;
-  return ReadDate(text.substr(0, 10), time) && ReadNumber(text.substr(11, 2), 2, time.hour) &&
-         ReadNumber(text.substr(14, 2), 2, time.minute) && ReadNumber(text.substr(17, 2), 2, time.second) &&
-         time.hour < 24 && time.minute < 60 && time.second < 60;
-}
-
 // "U+200B", as Unicode's charts name a code point.
 std::string UnicodeName(char32_t code) {
   std::string name = "U+";
@@ -264,14 +231,15 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
   }
   if (options.expires && options.expires->text != "never") {
     UtcTime date;
-    if (!ReadDate(options.expires->text, date)) {
+    // A day before 1970 is no licence's: the systems' clocks start there.
+    if (!ReadLicenceDate(options.expires->text, date) || date.year < 1970) {
       return "--expires is a date YYYY-MM-DD or never, not " + Quoted(options.expires->text);
     }
     options.expiresDate = date;
   }
   if (options.issued) {
     UtcTime time;
-    if (!ReadTime(options.issued->text, time)) {
+    if (!ReadLicenceTime(options.issued->text, time) || time.year < 1970) {
       return "--issued is a time YYYY-MM-DDTHH:MM:SSZ, not " + Quoted(options.issued->text);
     }
     options.issuedTime = time;

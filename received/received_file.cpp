@@ -29,16 +29,7 @@ std::string TextOr(const Json& object, const char* key, std::string_view otherwi
 }
 
 // A host name (at most 255 bytes) or a NetBIOS name, in either case printable text.
-bool IsComputerName(std::string_view name) {
-  if (name.size() > kMaxComputerNameLength || FindRefusedFormatCharacter(name) != 0) return false;
-  for (std::size_t at = 0; at < name.size();) {
-    char32_t code = 0;
-    const std::size_t length = DecodeUtf8(name, at, code);
-    if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
-    at += length;
-  }
-  return true;
-}
+bool IsComputerName(std::string_view name) { return name.size() <= kMaxComputerNameLength && IsPlainText(name); }
 
 ReceivedFile Invalid(ReceivedFile file, std::string reason) {
   file.reading.verdict = Verdict::kInvalid;

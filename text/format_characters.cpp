@@ -56,3 +56,13 @@ char32_t FindRefusedFormatCharacter(std::string_view utf8) {
   }
   return 0;
 }
+
+bool IsPlainText(std::string_view utf8) {
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t code = 0;
+    const std::size_t length = DecodeUtf8(utf8, at, code);
+    if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
+    at += length;
+  }
+  return FindRefusedFormatCharacter(utf8) == 0;
+}

@@ -11,3 +11,7 @@ bool IsFormatCharacter(char32_t code);
 // The first format character in UTF-8 text, other than U+200C and U+200D (zero-width non-joiner and
 // joiner), which Persian and Indic names need; 0 when there is none. Bytes that are not UTF-8 are skipped.
 char32_t FindRefusedFormatCharacter(std::string_view utf8);
+
+// Text that shows as what it is on one line: UTF-8 without C0 or C1 control characters and without the
+// format characters FindRefusedFormatCharacter finds.
+bool IsPlainText(std::string_view utf8);
