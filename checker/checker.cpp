@@ -102,13 +102,9 @@ std::vector<std::string> IdentityNotes(const ReceivedFile& received) {
   } else if (identity.sharedSystemUuid) {
     notes.push_back("only an exact licence can be bound to it: " + NoTolerantReason(identity));
   }
-  // A licence names both; issue refuses a file that lacks either.
-  if (received.kind == ReceivedKind::kExport && (r.fields.name.empty() || r.fields.email.empty())) {
-    notes.emplace_back(r.fields.name.empty() && r.fields.email.empty()
-                           ? "no licence can be issued from it until the customer is known (the desk may give "
-                             "--customer and --email)"
-                           : "no licence can be issued from it until the customer's name and e-mail address are "
-                             "both known (the desk may give --customer and --email)");
+  if (received.kind == ReceivedKind::kExport && r.fields.name.empty() && r.fields.email.empty()) {
+    notes.emplace_back(
+        "no licence can be issued from it until the customer is known (the desk may give --customer and --email)");
   }
   return notes;
 }

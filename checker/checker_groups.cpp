@@ -32,15 +32,21 @@ std::string PairedCustomer(const Sighting& report, const std::vector<Sighting>& 
   return customer;
 }
 
+// "Name <address>", either part left out where the customer gave none.
+void AppendContact(std::string& out, std::string_view name, std::string_view email) {
+  AppendShownText(out, name);
+  if (email.empty()) return;
+  out += name.empty() ? "<" : " <";
+  AppendShownText(out, email);
+  out += ">";
+}
+
 void AppendFileLine(std::string& out, const Sighting& s) {
   out += "  ";
   AppendShownText(out, s.path);
   if (!s.name.empty() || !s.email.empty()) {
     out += "  ";
-    AppendShownText(out, s.name);
-    out += " <";
-    AppendShownText(out, s.email);
-    out += ">";
+    AppendContact(out, s.name, s.email);
   }
   if (!s.computer.empty()) {
     out += "  computer ";
@@ -149,13 +155,9 @@ std::string CustomersReport(const std::map<std::string, std::vector<Sighting>>& 
     if (key.empty()) {
       report += "without a name or e-mail address";
     } else {
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        report += i == 0 ? "" : " / ";
-        AppendShownText(report, names[i]);
-      }
-      report += names.empty() ? "<" : " <";
-      AppendShownText(report, email);
-      report += ">";
+      std::string joined;
+      for (const std::string& name : names) joined += (joined.empty() ? "" : " / ") + name;
+      AppendContact(report, joined, email);
     }
     report += ": " + std::to_string(hwids.size()) + (hwids.size() == 1 ? " HWID" : " HWIDs") + "\n";
     for (const std::string* hwid : hwids) {

@@ -90,7 +90,7 @@ typedef struct mvhwid_licence_info {
   int cpu_matched;
   char product[MVHWID_PRODUCT_SIZE];
   char customer[MVHWID_TEXT_SIZE];
-  char email[MVHWID_TEXT_SIZE];
+  char email[MVHWID_TEXT_SIZE];        /* "" for a customer known by name alone */
   char features[MVHWID_FEATURES_SIZE]; /* as in the file: whole words separated by commas; "" for none */
   char expires[MVHWID_EXPIRES_SIZE];   /* the last valid UTC day, "YYYY-MM-DD", or "never" */
 } mvhwid_licence_info;

@@ -115,8 +115,9 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
       fields.customer = value;
       return IsNameText(value) ? "" : "the customer is empty, not UTF-8 or holds a control or format character";
     case kEmailLine:
+      // A customer known by name alone has no address.
       fields.email = value;
-      return IsNameText(value) ? "" : "the e-mail address is empty, not UTF-8 or holds a control or format character";
+      return IsPlainText(value) ? "" : "the e-mail address is not UTF-8 or holds a control or format character";
     case kHwidLine:
       fields.hwid = value;
       return IsLowerHex(value, kDigestLength) ? "" : "the HWID is not 64 lowercase hex digits";

@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxFeatureListLength = 511;
 struct LicenceFields {
   std::string product;   // one of kProductRows
   std::string customer;  // not empty; no control characters, no format characters but U+200C and U+200D
-  std::string email;     // likewise
+  std::string email;     // likewise, but empty for a customer known by name alone
   std::string hwid;      // 64 lowercase hex
   MatchRule match = MatchRule::kExact;
   std::string guid;        // component digests: 64 lowercase hex, or empty where the file has "-"

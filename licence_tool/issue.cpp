@@ -88,8 +88,9 @@ std::string NamePart(std::string_view text) {
 // Built from what the licence holds, so that licences of other customers, machines or products never
 // share a name whatever the received files were called, and the same request gives the same name.
 std::string LicenceFileName(const LicenceFields& fields, const std::string& computer) {
-  return NamePart(computer.empty() ? fields.email : computer) + "_" + NamePart(fields.product) + "_" +
-         fields.hwid.substr(0, 16) + std::string(kLicenceExtension);
+  const std::string& who = !computer.empty() ? computer : !fields.email.empty() ? fields.email : fields.customer;
+  return NamePart(who) + "_" + NamePart(fields.product) + "_" + fields.hwid.substr(0, 16) +
+         std::string(kLicenceExtension);
 }
 
 template <typename Char>
@@ -158,7 +159,7 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
       if (IsReport(input) || (!options.product && input->received.reading.fields.product != product)) continue;
       p.with.push_back(input);
       const ExportFileFields& f = input->received.reading.fields;
-      if (contact == nullptr && !f.name.empty() && !f.email.empty()) contact = input;
+      if (contact == nullptr && (!f.name.empty() || !f.email.empty())) contact = input;
     }
     if (contact == nullptr && !p.with.empty()) contact = p.with.front();
     p.source = report != files.end() ? *report : p.with.front();
@@ -169,8 +170,10 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
     }
     p.with.erase(std::remove(p.with.begin(), p.with.end(), p.source), p.with.end());
     const ExportFileFields* given = contact != nullptr ? &contact->received.reading.fields : nullptr;
-    p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
     p.email = options.email ? options.email->text : given != nullptr ? given->email : "";
+    // A customer known by e-mail alone is named by it.
+    p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
+    if (p.customer.empty()) p.customer = p.email;
     // The desk's corrections say what the exports said and what the licence holds.
     std::vector<const ExportFileFields*> exports;
     for (const Input* input : p.with) {
@@ -246,7 +249,7 @@ std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, 
       *digests[i] = component.digest;
     }
   }
-  if (fields.customer.empty() || fields.email.empty()) {
+  if (fields.customer.empty()) {
     error = "no customer name or e-mail address: give --customer and --email for this file";
     return std::nullopt;
   }

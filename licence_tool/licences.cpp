@@ -70,7 +70,7 @@ std::string WhyNotIssuable(const LicenceFields& fields) {
   if (FeatureListLength(fields.features) > kMaxFeatureListLength) {
     return "the features take more than " + std::to_string(kMaxFeatureListLength) + " bytes";
   }
-  if (fields.customer.empty() || fields.email.empty()) return "no customer name or e-mail address";
+  if (fields.customer.empty()) return "no customer name or e-mail address";
   if (!SignedText(fields))
     return "a value cannot go into a licence (a control character in the name or e-mail address)";
   return {};

@@ -132,8 +132,8 @@ class CheckerCli(unittest.TestCase):
         self.assertRegex(notes["shared-only.json"], "^no licence can be bound to it: .*firmware default")
         self.assertRegex(notes["shared.json"], "^only an exact licence can be bound to it: .*firmware default")
         self.assertEqual(notes["fine.json"], "")
-        self.assertRegex(notes["no-email.mvhwid"], "^no licence can be issued from it until the customer's name and "
-                                                   "e-mail address are both known")
+        # A name alone is enough for a licence.
+        self.assertEqual(notes["no-email.mvhwid"], "")
         _, text, _ = self.run_checker("notes/nothing.mvhwid")
         self.assertEqual(unix(text), "notes/nothing.mvhwid: valid: " + NOTHING_READ + "; note: " +
                          rows["nothing.mvhwid"]["notes"][0] + "\n")

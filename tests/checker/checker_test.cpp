@@ -257,6 +257,7 @@ TEST_F(Checker, CustomersListTheirHwidsOldestFirst) {
       Export("Juergen", "juergen@example.com", kHwidB, "Windows 10.0 build 19045", "2026-12-09T08:00:00Z");
   gFiles[Native("mail/old.mvhwid")] = Export("J\xC3\xBCrgen", "Juergen@Example.com", kHwidA);
   gFiles[Native("mail/other.mvhwid")] = Export("Anna", "anna@example.com", kHwidC);
+  gFiles[Native("mail/eve.mvhwid")] = Export("Eve", "", kHwidD);  // known by name alone
   EXPECT_EQ(RunWith({"--customers", "mail"}), kExitAllGaveHwid);
   EXPECT_EQ(gOut,
             "Anna <anna@example.com>: 1 HWID\n  " + kHwidC +
@@ -264,7 +265,8 @@ TEST_F(Checker, CustomersListTheirHwidsOldestFirst) {
                 "J\xC3\xBCrgen / Juergen <Juergen@Example.com>: 2 HWIDs\n  " +
                 kHwidA +
                 "\n    mail/old.mvhwid  J\xC3\xBCrgen <Juergen@Example.com>  computer old  2026-12-07T12:08:40Z\n  " +
-                kHwidB + "\n    mail/new.mvhwid  Juergen <juergen@example.com>  computer new  2026-12-09T08:00:00Z\n");
+                kHwidB + "\n    mail/new.mvhwid  Juergen <juergen@example.com>  computer new  2026-12-09T08:00:00Z\n" +
+                "Eve: 1 HWID\n  " + kHwidD + "\n    mail/eve.mvhwid  Eve  computer eve  2026-12-07T12:08:40Z\n");
   EXPECT_EQ(RunWith({"--customers", "--json", "mail/new.mvhwid", "mail/old.mvhwid"}), kExitAllGaveHwid);
   EXPECT_EQ(
       gOut.find(R"({"email":"Juergen@Example.com","names":["J\u00fcrgen","Juergen"],"hwids":[{"hwid":")" + kHwidA), 0u)

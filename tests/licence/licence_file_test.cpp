@@ -142,7 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"CustomerNotUtf8", "J\u00fcrgen", "J\xFCrgen", 3},
                     MalformedCase{"CustomerControl", "J\u00fcrgen", "J\u0085rgen", 3},
                     MalformedCase{"CustomerTab", "J\u00fcrgen ", "J\u00fcrgen\t", 3},
-                    MalformedCase{"EmptyEmail", "Email=juergen@example.com", "Email=", 4},
                     MalformedCase{"HwidUpperCase", "HWID=ea4b", "HWID=EA4b", 5},
                     MalformedCase{"HwidShort", "HWID=ea4b", "HWID=ea4", 5},
                     MalformedCase{"MatchOther", "Match=tolerant", "Match=Tolerant", 6},
@@ -195,6 +194,16 @@ TEST(LicenceFile, LargeOrEmptyInputIsRefusedAsAWhole) {
   EXPECT_EQ(ParseLicence(big).line, 0u);
 }
 
+// A customer known by name alone has no e-mail address to name.
+TEST(LicenceFile, AnEmptyEmailReadsBack) {
+  LicenceFields fields = SampleLicenceFields(kKeyId);
+  fields.email.clear();
+  const ParsedLicence parsed = ParseLicence(FormatLicence(fields, CountingSignature()).value());
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.fields.email, "");
+  EXPECT_EQ(parsed.fields.customer, fields.customer);
+}
+
 // The writer refuses what the reader would refuse or read differently.
 TEST(LicenceFile, WriterRefusesValuesThatWouldNotReadBack) {
   const auto changed = [](auto change) {
@@ -206,7 +215,7 @@ TEST(LicenceFile, WriterRefusesValuesThatWouldNotReadBack) {
       changed([](LicenceFields& f) { f.customer = "Line\nbreak"; }),
       changed([](LicenceFields& f) { f.customer = "Zero\u200bwidth"; }),
       changed([](LicenceFields& f) { f.email = "a\ufeff@example.com"; }),
-      changed([](LicenceFields& f) { f.email = ""; }),
+      changed([](LicenceFields& f) { f.customer = ""; }),
       changed([](LicenceFields& f) { f.product = "Some other product"; }),
       changed([](LicenceFields& f) { f.hwid = "not hex"; }),
       changed([](LicenceFields& f) { f.features = {"a,b"}; }),

@@ -44,6 +44,7 @@ MAILBOX = {
     "mailbox/carl/" + DEFAULT_NAME: export(hwid("carl"), "Carl Dahl", "carl@example.com"),
     "mailbox/nobody/" + DEFAULT_NAME: export(hwid("nobody")),
     "mailbox/dora/" + DEFAULT_NAME: export(hwid("dora"), "Dora Eck", "dora@example.com"),  # wants Tarnix
+    "mailbox/eve/" + DEFAULT_NAME: export(hwid("eve"), "Eve Fink"),  # a name is enough
 }
 
 # The fleet recipe's share: each PC's report and export, named after the PC; PC-2's export in another
@@ -94,18 +95,19 @@ class DeskRuns(unittest.TestCase):
             "anna@example.com_nexolink-j2534-passthru_" + hwid("anna")[:16] + ".mvlicence",
             "carl@example.com_nexolink-j2534-passthru_" + hwid("carl")[:16] + ".mvlicence",
             "dora@example.com_nexolink-j2534-passthru_" + hwid("dora")[:16] + ".mvlicence",
+            "eve-fink_nexolink-j2534-passthru_" + hwid("eve")[:16] + ".mvlicence",
         ])
         self.assertEqual(err, "mailbox/nobody/%s: no licence: no customer name or e-mail address: give --customer "
                               "and --email for this file\n" % DEFAULT_NAME)
-        self.assertTrue(out.endswith("3 licences written, 0 already issued, 1 file gave none\n"), out)
+        self.assertTrue(out.endswith("4 licences written, 0 already issued, 1 file gave none\n"), out)
 
         # The next day, after more mail: the old files are done, the new one is written.
         with open(os.path.join(self.dir, "mailbox/anna/second.mvhwid"), "wb") as f:
             f.write(export(hwid("anna-laptop"), "Anna Berg", "ANNA@example.com"))
         code, out, err = self.issue("--from", "mailbox", "--out-dir", "licences-today")
         self.assertEqual(code, 1, err)
-        self.assertEqual(out.count(": already issued licences-today/"), 3, out)
-        self.assertTrue(out.endswith("1 licence written, 3 already issued, 1 file gave none\n"), out)
+        self.assertEqual(out.count(": already issued licences-today/"), 4, out)
+        self.assertTrue(out.endswith("1 licence written, 4 already issued, 1 file gave none\n"), out)
 
         # The desk corrects one customer by running issue on that file alone.
         code, out, err = self.issue("--from", "mailbox/dora/" + DEFAULT_NAME, "--product", TARNIX, "--out-dir",
@@ -127,11 +129,11 @@ class DeskRuns(unittest.TestCase):
         self.assertEqual((code, out), (0, "no HWID appears under two computers or customers\n"))
         # Each customer with their PCs: Anna's two, whatever the case of her address.
         code, out, _ = self.run_tool(CHECK, "--customers", "--json", "mailbox")
-        customers = {c["email"].lower(): sorted(h["hwid"] for h in c["hwids"]) for c in map(json.loads, out.splitlines())}
+        customers = {c["email"].lower() or "/".join(c["names"]): sorted(h["hwid"] for h in c["hwids"]) for c in map(json.loads, out.splitlines())}
         self.maxDiff = None
         self.assertEqual(customers, {"anna@example.com": sorted([hwid("anna"), hwid("anna-laptop")]),
                                      "carl@example.com": [hwid("carl")], "dora@example.com": [hwid("dora")],
-                                     "": [hwid("nobody")]})
+                                     "Eve Fink": [hwid("eve")], "": [hwid("nobody")]})
 
     def test_a_fleet_share_gives_one_licence_per_pc_and_none_to_clones(self):
         code, out, err = self.issue("--from", "share", "--match", "tolerant", "--out-dir", "licences")
