@@ -137,6 +137,12 @@ TEST(ReceivedReport, CarriesItsComputerComponentsAndMachine) {
   EXPECT_EQ(file.components[2].state, "read");
   EXPECT_EQ(file.components[2].digest, kDigest);
   EXPECT_EQ(file.machine, "no hypervisor, system LENOVO / 20XW");
+
+  // Board names that were never read are left out, not shown as "none".
+  std::string withoutSystem = Report();
+  const std::string system = R"({"manufacturer": "LENOVO", "product": "20XW"})";
+  withoutSystem.replace(withoutSystem.find(system), system.size(), "null");
+  EXPECT_EQ(ReadReceivedFile(withoutSystem).machine, "no hypervisor");
 }
 
 }  // namespace
