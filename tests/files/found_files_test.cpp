@@ -10,6 +10,7 @@
 #include "found_files.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -108,6 +109,21 @@ TEST_F(FoundFiles, AFolderOrAMissingFileIsNoRead) {
 }
 
 #ifndef _WIN32
+// `mvhwid-check - < folder`: standard input that fails to read is unreadable (exit status 2), not a
+// file of another kind that is merely skipped.
+TEST_F(FoundFiles, StandardInputThatCannotBeReadIsAReadError) {
+  const int saved = ::dup(STDIN_FILENO);
+  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  ::dup2(folder, STDIN_FILENO);
+  const FileRead read = ReadFileBounded(kStandardInput, 10, true);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(folder);
+  EXPECT_NE(read.error, "");
+  EXPECT_FALSE(read.notAFile);
+}
+
 // A customer's unpacked archive may hold links to other customers' files, pipes that would stop the run,
 // and devices that never end: each is a row of its own, and nothing is read from it.
 TEST_F(FoundFiles, InAFolderOnlyRegularFilesAreReadAndLinksAreNotFollowed) {

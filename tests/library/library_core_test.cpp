@@ -244,6 +244,11 @@ TEST_P(LibraryStatus, OneCodePerCause) {
   EXPECT_EQ(info.result, row.code);
   EXPECT_EQ(std::string(info.product), row.infoFilled ? "Tarnix J2534 PassThru" : "");
   EXPECT_EQ(std::string(info.expires), row.infoFilled ? "2026-06-30" : "");
+  // A check that stopped before matching (another product, no HWID) names no value of this machine.
+  if (!row.infoFilled || row.code == MVHWID_LICENCE_OTHER_PRODUCT || row.code == MVHWID_ERROR_HASHING) {
+    EXPECT_EQ((std::array{info.hwid_matched, info.guid_matched, info.system_uuid_matched, info.cpu_matched}),
+              (std::array{0, 0, 0, 0}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

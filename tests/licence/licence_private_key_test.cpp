@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         PemCase{"TwoBlocks", [](const std::string& p) { return p + p; }, false},
         PemCase{"NoEnd", [](const std::string& p) { return p.substr(0, p.find("-----END")); }, false},
         PemCase{"BlankInsideALine", [](const std::string& p) { return Replaced(p, "MFkw", "MF kw"); }, false},
-        PemCase{"OtherLabel", [](const std::string& p) { return Replaced(p, "PUBLIC KEY", "EC PUBLIC KEY"); }, false}),
+        PemCase{"OtherLabel", [](const std::string& p) { return Replaced(p, "PUBLIC KEY", "EC PUBLIC KEY"); }, false},
+        PemCase{"OtherBeginLine",
+                [](const std::string& p) { return Replaced(p, "BEGIN PUBLIC KEY", "BEGIN EC PUBLIC KEY"); }, false}),
     [](const testing::TestParamInfo<PemCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
