@@ -19,7 +19,7 @@ void ShowFields(const LicenceFields& f, const LicenceToolSystem& system) {
   const std::array<std::pair<std::string_view, std::string>, 12> rows = {{
       {"Product", f.product},
       {"Customer", f.customer},
-      {"Email", f.email},
+      {"Email", f.email.empty() ? "-" : f.email},
       {"HWID", f.hwid},
       {"Match", f.match == MatchRule::kTolerant ? "tolerant" : "exact"},
       {"GUID", DigestOrDash(f.guid)},

@@ -100,6 +100,11 @@ class DeskRuns(unittest.TestCase):
         self.assertEqual(err, "mailbox/nobody/%s: no licence: no customer name or e-mail address: give --customer "
                               "and --email for this file\n" % DEFAULT_NAME)
         self.assertTrue(out.endswith("4 licences written, 0 already issued, 1 file gave none\n"), out)
+        # Eve is known by name alone: her licence names no address.
+        code, out, _ = self.run_tool(LICENCE, "verify", "--pub", "vendor.pub", "licences-today/eve-fink_nexolink-"
+                                     "j2534-passthru_" + hwid("eve")[:16] + ".mvlicence")
+        self.assertEqual(code, 0, out)
+        self.assertIn("\nCustomer: Eve Fink\nEmail: -\n", out)
 
         # The next day, after more mail: the old files are done, the new one is written.
         with open(os.path.join(self.dir, "mailbox/anna/second.mvhwid"), "wb") as f:
