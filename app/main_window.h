@@ -30,7 +30,7 @@ struct MainWindowControls {
 };
 const MainWindowControls& GetMainWindowControls();
 
-struct ControlSpec {
+struct ControlRow {
   const wchar_t* className;
   const wchar_t* text;
   DWORD style;
@@ -47,7 +47,7 @@ inline constexpr DWORD kHwidFieldStyle = kEditStyle | ES_READONLY;
 inline constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
 
 // In order of creation. The product list's height is that of the control dropped down.
-inline constexpr std::array<ControlSpec, 12> kControls = {{
+inline constexpr std::array<ControlRow, 12> kControls = {{
     {L"STATIC", L"Product", kLabelStyle, 12, 12, 360, 18, 0, false, nullptr},
     {L"COMBOBOX", L"", kProductListStyle, 12, 30, 360, 120, kProductListId, true, &MainWindowControls::productList},
     {L"STATIC", L"Customer name", kLabelStyle, 12, 60, 160, 18, 0, false, nullptr},

@@ -79,7 +79,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 void OnCreate(HWND window) {
   const auto font = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-  for (const ControlSpec& entry : kControls) {
+  for (const ControlRow& entry : kControls) {
     HWND control =
         CreateWindowExW(0, entry.className, entry.text, entry.style, entry.x, entry.y, entry.width, entry.height,
                         window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), nullptr, nullptr);

@@ -8,14 +8,14 @@
 
 namespace {
 
-struct OptionSpec {
+struct OptionRow {
   std::u16string_view name;
   std::optional<std::u16string> ExportRequest::*value;
   bool isDetail;  // a value of the record, which the details file gives instead
 };
 
 // --out comes first: `report` takes it alone.
-constexpr std::array<OptionSpec, 6> kExportOptions = {{
+constexpr std::array<OptionRow, 6> kExportOptions = {{
     {u"--out", &ExportRequest::out, false},
     {u"--details", &ExportRequest::details, false},
     {u"--product", &ExportRequest::product, true},
@@ -24,13 +24,13 @@ constexpr std::array<OptionSpec, 6> kExportOptions = {{
     {u"--phone", &ExportRequest::phone, true},
 }};
 
-struct CommandSpec {
+struct CommandRow {
   std::u16string_view name;
   Command command;
   std::size_t options;  // how many rows of kExportOptions it takes, from the first
 };
 
-constexpr std::array<CommandSpec, 5> kCommands = {{
+constexpr std::array<CommandRow, 5> kCommands = {{
     {u"report", Command::kReport, 1},
     {u"export", Command::kExport, kExportOptions.size()},
     {u"--help", Command::kHelp, 0},
@@ -67,7 +67,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
 
   const std::u16string_view first = arguments[0];
   const auto* command =
-      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandSpec& row) { return row.name == first; });
+      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandRow& row) { return row.name == first; });
   if (command == kCommands.end()) {
     return Error(IsOptionLike(first) ? "unknown option " + Quoted(first) + " (see mvhwid --help)"
                                      : "unknown command " + Quoted(first) + " (see mvhwid --help)");
@@ -83,7 +83,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::u16string_view argument = arguments[i];
     const auto* option = std::find_if(kExportOptions.begin(), optionsEnd,
-                                      [argument](const OptionSpec& row) { return row.name == argument; });
+                                      [argument](const OptionRow& row) { return row.name == argument; });
     if (option == optionsEnd) {
       return Error(IsOptionLike(argument) ? "unknown option " + Quoted(argument)
                                           : "unexpected argument " + Quoted(argument));
@@ -113,7 +113,7 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
     if (request.details->empty()) return Error("option '--details' needs a value");
     // Which source wins would be a silent choice, and a recipe changed halfway would send the command
     // line's value, the very text a batch file's code page garbles.
-    for (const OptionSpec& option : kExportOptions) {
+    for (const OptionRow& option : kExportOptions) {
       if (option.isDetail && request.*(option.value)) {
         return Error("option " + Quoted(option.name) + " cannot be combined with '--details' (give it in the file)");
       }

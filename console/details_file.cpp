@@ -9,13 +9,13 @@
 
 namespace {
 
-struct KeySpec {
+struct DetailsKey {
   std::string_view name;
   std::optional<std::u16string> ExportRequest::*value;
 };
 
 // The export's own keys, spelled as in the file it writes.
-constexpr std::array<KeySpec, 4> kKeys = {{
+constexpr std::array<DetailsKey, 4> kKeys = {{
     {"Product", &ExportRequest::product},
     {"Name", &ExportRequest::name},
     {"Email", &ExportRequest::email},
@@ -66,11 +66,12 @@ DetailsFile ParseDetailsFile(std::string_view bytes) {
     const std::string_view key = line.substr(0, equals);
     // Two files joined: the second's mark is invisible on a terminal, and would make "Name" unknown.
     if (key.starts_with(kByteOrderMark)) return Error(number, "a byte-order mark that does not start the file");
-    const auto* spec = std::find_if(kKeys.begin(), kKeys.end(), [key](const KeySpec& row) { return row.name == key; });
-    if (spec == kKeys.end()) {
+    const auto* known =
+        std::find_if(kKeys.begin(), kKeys.end(), [key](const DetailsKey& row) { return row.name == key; });
+    if (known == kKeys.end()) {
       return Error(number, "unknown key " + ShownKey(key) + "; the keys are Product, Name, Email and Phone");
     }
-    std::size_t& first = givenOn[static_cast<std::size_t>(spec - kKeys.begin())];
+    std::size_t& first = givenOn[static_cast<std::size_t>(known - kKeys.begin())];
     if (first != 0) {
       return Error(number, "'" + std::string(key) + "' is given twice (first on line " + std::to_string(first) + ")");
     }
@@ -80,11 +81,11 @@ DetailsFile ParseDetailsFile(std::string_view bytes) {
       return Error(number, "the value of '" + std::string(key) + "' is longer than " + std::to_string(kMaxFieldLength) +
                                " characters");
     }
-    if (spec->value == &ExportRequest::product) {
+    if (known->value == &ExportRequest::product) {
       std::string error = UnknownProductError(value);
       if (!error.empty()) return Error(number, std::move(error));
     }
-    file.values.*(spec->value) = std::move(value);
+    file.values.*(known->value) = std::move(value);
   }
   // An empty file is more likely a copy that went wrong than a customer without details.
   if (std::all_of(givenOn.begin(), givenOn.end(), [](std::size_t line) { return line == 0; })) {

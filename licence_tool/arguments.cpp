@@ -44,14 +44,14 @@ constexpr unsigned kIssue = 2;
 constexpr unsigned kRenew = 4;
 constexpr unsigned kVerify = 8;
 
-struct OptionSpec {
+struct OptionRow {
   std::string_view name;
   std::optional<Argument> Options::*value;  // null for --feature, which may be given again, and for flags
   bool Options::*flag;                      // a flag takes no value
   unsigned commands;
 };
 
-constexpr std::array<OptionSpec, 18> kOptions = {{
+constexpr std::array<OptionRow, 18> kOptions = {{
     {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
     {"--out-dir", &Options::outDir, nullptr, kIssue},
     {"--key", &Options::key, nullptr, kIssue | kRenew},
@@ -72,13 +72,13 @@ constexpr std::array<OptionSpec, 18> kOptions = {{
     {"-h", nullptr, nullptr, 0},
 }};
 
-struct CommandSpec {
+struct CommandRow {
   std::string_view name;
   Command command;
   unsigned bit;
 };
 
-constexpr std::array<CommandSpec, 7> kCommands = {{
+constexpr std::array<CommandRow, 7> kCommands = {{
     {"keygen", Command::kKeygen, kKeygen},
     {"issue", Command::kIssue, kIssue},
     {"renew", Command::kRenew, kRenew},
@@ -135,7 +135,7 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
   if (arguments.empty()) return "no command given";
   const std::string_view first = arguments[0].text;
   const auto* command =
-      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandSpec& row) { return row.name == first; });
+      std::find_if(kCommands.begin(), kCommands.end(), [first](const CommandRow& row) { return row.name == first; });
   if (command == kCommands.end()) {
     return (first.starts_with("-") ? "unknown option " : "unknown command ") + Quoted(first);
   }
@@ -150,7 +150,7 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       continue;
     }
     const auto* option =
-        std::find_if(kOptions.begin(), kOptions.end(), [text](const OptionSpec& row) { return row.name == text; });
+        std::find_if(kOptions.begin(), kOptions.end(), [text](const OptionRow& row) { return row.name == text; });
     if (option != kOptions.end() && option->commands == 0) {
       options.command = Command::kHelp;
       return {};
