@@ -301,8 +301,13 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
   }
 
   // Usage errors come before anything is written: one licence for --out, and where the others go.
+  std::vector<std::vector<Planned>> plans;  // each HWID's licences, in the order of byHwid
+  plans.reserve(byHwid.size());
   std::size_t licences = 0;
-  for (const auto& [hwid, group] : byHwid) licences += PlanLicences(group, options).size();
+  for (const auto& [hwid, group] : byHwid) {
+    plans.push_back(PlanLicences(group, options));
+    licences += plans.back().size();
+  }
   if (options.out && licences > 1) return Usage(system, "--out names one licence, and this file gives several");
   if (options.outDir) {
     if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
@@ -318,7 +323,8 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
     if (input.error.empty()) continue;
     system.writeErr(ShownText(input.file.shown) + ": no licence: " + ShownText(input.error) + "\n");
   }
-  for (const auto& [hwid, group] : byHwid) {
+  for (std::size_t g = 0; g < byHwid.size(); ++g) {
+    const auto& [hwid, group] = byHwid[g];
     std::vector<Sender> senders;
     for (const Input* input : group) {
       senders.push_back({input->computer, input->customer, input->received.reading.fields.created});
@@ -330,7 +336,7 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
       system.writeErr(line + " (--allow-clones issues one licence for it anyway)\n");
       continue;
     }
-    for (const Planned& p : PlanLicences(group, options)) {
+    for (const Planned& p : plans[g]) {
       const std::string shownSource = ShownText(p.source->file.shown);
       std::string reason;
       const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
