@@ -1,37 +1,60 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in a throwaway prefix, never the user's own ~/.wine.
-# HWID_WINEPREFIX names the prefix; by default it lies in the build tree beside the program.
+# - Under ctest, HWID_WINE_WORLD is the test's own world (cmake/wine-prefix.sh): its prefix is a copy of
+#   the run's booted template (HWID_WINE_TEMPLATE), and its programs get the world's own virtual screen.
+# - HWID_WINEPREFIX names another prefix, a test's second "PC": copied from the template too, where
+#   there is one, and stopped with the world.
+# - Elsewhere (scripts/run.sh, the benchmarks) the prefix lies in the build tree beside the program, is
+#   booted on first use, and the caller's DISPLAY is used.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=wine-prefix.sh
+source "$here/wine-prefix.sh"
 
+world=${HWID_WINE_WORLD:-}
 prefix=${HWID_WINEPREFIX:-}
-if [ -z "$prefix" ]; then
+if [ -z "$prefix" ] && [ -n "$world" ]; then
+  prefix=$world/prefix
+elif [ -z "$prefix" ]; then
   dir=$(cd "$(dirname "$1")" && pwd)
   while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
   [ "$dir" != / ] || dir=$(cd "$(dirname "$1")" && pwd)
   prefix=$dir/wineprefix
 fi
+template=${HWID_WINE_TEMPLATE:-}
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-mkdir -p "$prefix"
+mkdir -p "$prefix" ${world:+"$world"}
 {
   flock 9
   if [ ! -f "$prefix/.ready" ]; then
-    wineboot --init >/dev/null 2>&1
-    wineserver --wait
-    touch "$prefix/.ready"
-  fi
-  # A crashing program must end at once, so that its test fails by name. By default Wine starts winedbg,
-  # which waits; with Auto 0 it first asks in a message box, on which any program with user32 waits.
-  # An empty Debugger with Auto 1 starts nothing and asks nothing. Older prefixes are given it too.
-  if [ ! -f "$prefix/.no-crash-debugger" ]; then
-    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-    wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1
-    wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
-    wineserver --wait
-    touch "$prefix/.no-crash-debugger"
+    if [ -n "$template" ] && [ -f "$template/.ready" ]; then
+      hwid_clone_prefix "$template" "$prefix"
+    else
+      hwid_boot_prefix "$prefix"
+    fi
+    [ -z "$world" ] || echo "$prefix" >>"$world/prefixes"
+  elif [ ! -f "$prefix/.no-crash-debugger" ]; then
+    # A prefix from before the debugger was turned off is booted again with it off.
+    hwid_boot_prefix "$prefix"
   fi
 } 9>"$prefix.lock"
+
+if [ -n "$world" ]; then
+  server=(wineserver)
+  {
+    flock 9
+    [ -n "${DISPLAY:-}" ] || DISPLAY=$(hwid_start_screen "$world")
+    if hwid_keep_world "$world" "$here"; then server=(wineserver -p); fi
+  } 9>"$world/lock"
+  export DISPLAY
+  # The prefix's Wine server and its system processes, started here on none of the caller's descriptors:
+  # started by the program, they would hold the test's pipes open, and ctest would wait for them to end.
+  if "${server[@]}" </dev/null >/dev/null 2>&1; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  fi
+fi
 
 exec wine "$@"

@@ -1,0 +1,107 @@
+# Sourced by wine-run.sh and wine-worlds.sh: making a Wine prefix, and the per-test worlds the Windows
+# tests run in. A world (HWID_WINE_WORLD) is a folder of one test's own: its prefix, the prefixes it makes
+# for further "PCs", and its own virtual X screen, so that tests which change the registry, use the
+# clipboard or press buttons can run side by side.
+
+# hwid_boot_prefix PREFIX: a new prefix, booted, with Wine's crash debugger turned off.
+hwid_boot_prefix() {
+  # fd 9 is the caller's lock: a Wine server started here must not hold it.
+  WINEPREFIX=$1 wineboot --init >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 wineserver --wait 9>&-
+  # A crashing program must end at once, so that its test fails by name. By default Wine starts winedbg,
+  # which waits; with Auto 0 it first asks in a message box, on which any program with user32 waits.
+  # An empty Debugger with Auto 1 starts nothing and asks nothing.
+  local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+  WINEPREFIX=$1 wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 wineserver --wait 9>&-
+  touch "$1/.no-crash-debugger" "$1/.ready"
+}
+
+# hwid_clone_prefix TEMPLATE PREFIX: a copy of a booted, stopped prefix, ready in a fraction of a second
+# where booting takes ten. Wine's own DLLs and programs (700 MB) are hard links to the template's, which
+# nothing writes to; everything else is a file of the copy's own. The registry above all: the Wine server
+# rewrites a hive that has more than one link in place, which would reach every copy.
+hwid_clone_prefix() {
+  local template=$1 prefix=$2
+  rm -rf "$prefix"
+  cp -a -l "$template" "$prefix"
+  (cd "$template" && find . -type f ! \( -path './drive_c/windows/*' -size +64k \) -print0) |
+    (cd "$template" && xargs -0 cp -a --parents --remove-destination -t "$prefix")
+}
+
+# hwid_start_screen WORLD: the world's own virtual screen, started once and kept until the worlds are
+# stopped; prints its DISPLAY. The server picks a free display number itself.
+hwid_start_screen() {
+  local world=$1 pid
+  if [ -s "$world/screen" ] && [ -f "$world/screen.pid" ] && kill -0 "$(cat "$world/screen.pid")" 2>/dev/null; then
+    cat "$world/screen"
+    return
+  fi
+  rm -f "$world/screen"
+  # Its own session and no descriptor of ours: a test's time limit or pipes must not wait on it.
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$world/screen.number" </dev/null \
+    >/dev/null 2>"$world/screen.log" 9>&- &
+  pid=$!
+  echo "$pid" >"$world/screen.pid"
+  for _ in $(seq 200); do
+    if [ -s "$world/screen.number" ]; then
+      echo ":$(tr -d '\n' <"$world/screen.number")" >"$world/screen"
+      cat "$world/screen"
+      return
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "wine-run.sh: the virtual screen did not start: $(cat "$world/screen.log")" >&2
+  return 1
+}
+
+# hwid_test_process: the test that ctest runs, as the ancestor of this shell whose parent is ctest; nothing
+# where ctest runs none.
+hwid_test_process() {
+  local pid=$$ parent
+  while [ "$pid" -gt 1 ]; do
+    parent=$(awk '/^PPid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 0
+    [ -n "$parent" ] || return 0
+    if [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = ctest ]; then
+      echo "$pid"
+      return 0
+    fi
+    pid=$parent
+  done
+}
+
+# hwid_keep_world WORLD HERE: while the world's test runs, its Wine servers stay up between programs (a
+# server that stops and starts again costs a second, and one started by a program holds its pipes); once
+# the test has ended, however it ended, a keeper stops the world. Succeeds where there is such a test.
+hwid_keep_world() {
+  local world=$1 here=$2 test
+  if [ -f "$world/keeper.pid" ] && kill -0 "$(cat "$world/keeper.pid")" 2>/dev/null; then
+    return 0
+  fi
+  test=$(hwid_test_process)
+  [ -n "$test" ] || return 1
+  # Started from a subshell that ends at once: no longer the test's descendant, so that ctest, which ends
+  # a test's whole tree at its time limit, leaves the keeper to clean up after it.
+  (
+    setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 0.2; done; source "$2/wine-prefix.sh"; hwid_stop_world "$3"' \
+      keeper "$test" "$here" "$world" </dev/null >/dev/null 2>&1 9>&- &
+    echo $! >"$world/keeper.pid"
+  )
+}
+
+# hwid_stop_world WORLD: ends every Wine server of the world's prefixes and its screen.
+hwid_stop_world() {
+  local world=$1 prefix pid
+  if [ -f "$world/prefixes" ]; then
+    while read -r prefix; do
+      [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    done <"$world/prefixes"
+  fi
+  if [ -f "$world/screen.pid" ]; then
+    pid=$(cat "$world/screen.pid")
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] && kill "$pid" 2>/dev/null || true
+    rm -f "$world/screen.pid" "$world/screen"
+  fi
+}
