@@ -11,18 +11,23 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 # clang-tidy reads the native compile commands: the portable code and its Linux providers.
 mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
-clang-tidy -p "$build" --quiet "${units[@]}" 2>&1 | { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
-test "${PIPESTATUS[0]}" -eq 0
+# tidy FILE...: clang-tidy over the files, one per core at a time; fails if any file fails.
+tidy() {
+  printf '%s\0' "$@" | xargs -0 -n 1 -P "$(nproc)" clang-tidy --quiet "${tidy_args[@]}" 2>&1 |
+    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
+  test "${PIPESTATUS[1]}" -eq 0
+}
+tidy_args=(-p "$build")
+tidy "${units[@]}"
 
 windows=${2:-}
 if [ -n "$windows" ]; then
   # Clang reads mingw-w64's compile commands with the target and GCC's C++ headers named for it.
   cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ | head -n 1)
   mapfile -t winunits < <(git ls-files '*_win.cpp')
-  clang-tidy -p "$windows" --quiet --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$cxx" \
-    --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" "${winunits[@]}" 2>&1 |
-    { grep -v -E '^[0-9]+ warnings? generated\.$' || true; }
-  test "${PIPESTATUS[0]}" -eq 0
+  tidy_args=(-p "$windows" --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$cxx"
+    --extra-arg=-isystem"$cxx/x86_64-w64-mingw32")
+  tidy "${winunits[@]}"
   units+=("${winunits[@]}")
 fi
 echo "lint: ${#sources[@]} files formatted, ${#units[@]} files tidy"

@@ -1,24 +1,66 @@
 #!/usr/bin/env bash
 # Runs every test: the portable core natively under AddressSanitizer, UndefinedBehaviorSanitizer and
-# LeakSanitizer, then the Windows build under Wine, in a new throwaway prefix, on a virtual screen; of
-# the 32-bit Windows build only the checks of its shipped files run.
+# LeakSanitizer, the Windows build under Wine, each test in a world of its own (a prefix copied from one
+# booted per run, and its own virtual screen), and of the 32-bit Windows build only the checks of its
+# shipped files. The Windows tests mostly wait on Wine, so they run side by side with each other and,
+# once the Windows build is done, beside the rest, which yields the processor to them.
+# Ends with one line per stage and its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
 
-cmake --preset native-asan
-cmake --build --preset native-asan
-ctest --preset native-asan
+declare -a stage_lines=()
+run_start=$SECONDS
+# stage NAME COMMAND...: runs COMMAND as one stage of the run and notes its time.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  stage_lines+=("$(printf '%-34s %5d s' "$name" $((SECONDS - start)))")
+}
+# Below the Windows tests: a build or a check that takes a core from Wine slows the run more than it gains.
+below() { nice -n 10 "$@"; }
 
-cmake --preset windows
-cmake --build --preset windows
+stage "dependencies" scripts/deps.sh
+configure() {
+  cmake --preset native-asan >/dev/null
+  cmake --preset windows >/dev/null
+  cmake --preset windows-x86 >/dev/null
+}
+stage "configure (3 builds)" configure
+stage "windows build" cmake --build --preset windows
+
+# The Windows tests in the background, their output kept until the end, so that it reads in one piece.
+wine_log=build/windows/windows-tests.log
+wine_status=build/windows/windows-tests.status
+rm -f "$wine_status"
+# A process group of its own (set -m), so that a failed stage ends the Windows tests with it.
+set -m
+(
+  set +e
+  start=$SECONDS
+  ctest --preset windows >"$wine_log" 2>&1 </dev/null
+  echo "$? $((SECONDS - start))" >"$wine_status"
+) &
+wine_job=$!
+set +m
+trap 'kill -- -$wine_job 2>/dev/null || true' EXIT
+stage "native-asan build" below cmake --build --preset native-asan
+stage "native-asan tests" below ctest --preset native-asan
 # The 32-bit program and its tests: built with the same warnings as errors, never run here; its
 # shipped files and zip get the host-side checks (imports, hardening, stripped, i386 throughout).
-cmake --preset windows-x86
-cmake --build --preset windows-x86
-ctest --preset windows-x86
-scripts/lint.sh build/native-asan build/windows
-prefix=$PWD/build/windows/wineprefix
-if [ -d "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
-rm -rf "$prefix" "$prefix.lock"
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows
+stage "windows-x86 build" below cmake --build --preset windows-x86
+stage "windows-x86 shipped-file checks" below ctest --preset windows-x86
+stage "lint" below scripts/lint.sh build/native-asan build/windows
+
+wait_start=$SECONDS
+wait "$wine_job" || true
+trap - EXIT
+cat "$wine_log"
+read -r wine_exit wine_seconds <"$wine_status"
+stage_lines+=("$(printf '%-34s %5d s  (beside the stages from native-asan build on; waited %d s for it)' \
+  "windows tests under Wine" "$wine_seconds" $((SECONDS - wait_start)))")
+stage_lines+=("$(printf '%-34s %5d s' "total" $((SECONDS - run_start)))")
+echo
+echo "stage times:"
+printf '  %s\n' "${stage_lines[@]}"
+exit "$wine_exit"
