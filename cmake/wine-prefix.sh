@@ -85,7 +85,7 @@ hwid_keep_world() {
   # Started from a subshell that ends at once: no longer the test's descendant, so that ctest, which ends
   # a test's whole tree at its time limit, leaves the keeper to clean up after it.
   (
-    setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 0.2; done; source "$2/wine-prefix.sh"; hwid_stop_world "$3"' \
+    setsid bash -c 'tail --pid="$1" -f /dev/null; source "$2/wine-prefix.sh"; hwid_stop_world "$3"' \
       keeper "$test" "$here" "$world" </dev/null >/dev/null 2>&1 9>&- &
     echo $! >"$world/keeper.pid"
   )

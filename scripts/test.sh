@@ -21,10 +21,22 @@ stage() {
 below() { nice -n 10 "$@"; }
 
 stage "dependencies" scripts/deps.sh
+mkdir -p build
+# Each configure step keeps one core busy at most: side by side they take both.
 configure() {
-  cmake --preset native-asan >/dev/null
-  cmake --preset windows >/dev/null
-  cmake --preset windows-x86 >/dev/null
+  local preset pids=() status=0
+  for preset in native-asan windows windows-x86; do
+    cmake --preset "$preset" >"build/configure-$preset.log" 2>&1 &
+    pids+=($!)
+  done
+  for preset in native-asan windows windows-x86; do
+    if ! wait "${pids[0]}"; then
+      cat "build/configure-$preset.log"
+      status=1
+    fi
+    pids=("${pids[@]:1}")
+  done
+  return $status
 }
 stage "configure (3 builds)" configure
 stage "windows build" cmake --build --preset windows
