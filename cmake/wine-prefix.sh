@@ -26,11 +26,14 @@ hwid_clone_prefix() {
   local template=$1 prefix=$2
   rm -rf "$prefix"
   cp -a -l "$template" "$prefix"
-  (cd "$template" && find . -type f ! \( -path './drive_c/windows/*' -size +64k \) -print0) |
+  # Not ready until no file it may write is shared any more.
+  rm "$prefix/.ready"
+  (cd "$template" && find . -type f ! -name .ready ! \( -path './drive_c/windows/*' -size +64k \) -print0) |
     (cd "$template" && xargs -0 cp -a --parents --remove-destination -t "$prefix")
+  touch "$prefix/.ready"
 }
 
-# hwid_start_screen WORLD: the world's own virtual screen, started once and kept until the worlds are
+# hwid_start_screen WORLD: the world's own virtual screen, started once and kept until the world is
 # stopped; prints its DISPLAY. The server picks a free display number itself.
 hwid_start_screen() {
   local world=$1 pid
