@@ -273,6 +273,35 @@ TEST_F(Checker, CustomersListTheirHwidsOldestFirst) {
       << gOut;
 }
 
+// A report names no customer: --customers files it under the one customer whose export of the same HWID
+// names one, and among the files that name nobody where two customers exported it.
+TEST_F(Checker, CustomersJoinAReportToTheOneCustomerOfItsHwid) {
+  struct {
+    const char* name;
+    std::string_view otherName;
+    std::string_view otherEmail;
+    std::string_view reportUnder;
+  } const cases[] = {
+      {"beside an export that names nobody", "", "", "Anna <anna@example.com>: 1 HWID"},
+      {"beside another customer's export", "Bert", "bert@example.com", "without a name or e-mail address: 1 HWID"},
+  };
+  for (const auto& c : cases) {
+    gFiles.clear();
+    gFiles[Native("mail/a.mvhwid")] = Export("Anna", "anna@example.com", kHwidA);
+    gFiles[Native("mail/b.mvhwid")] = Export(c.otherName, c.otherEmail, kHwidA);
+    gFiles[Native("mail/pc.json")] = Report(kHwidA, kDigest1);
+    EXPECT_EQ(RunWith({"--customers", "mail"}), kExitAllGaveHwid) << c.name;
+    // The group runs from its heading to the next line that is not indented.
+    const std::size_t heading = gOut.find(c.reportUnder);
+    ASSERT_NE(heading, std::string::npos) << c.name << "\n" << gOut;
+    std::size_t end = heading;
+    do {
+      end = gOut.find('\n', end) + 1;
+    } while (end < gOut.size() && gOut[end] == ' ');
+    EXPECT_NE(gOut.substr(heading, end - heading).find("mail/pc.json"), std::string::npos) << c.name << "\n" << gOut;
+  }
+}
+
 struct SameCase {
   const char* name;
   std::string first;

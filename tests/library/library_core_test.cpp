@@ -308,6 +308,12 @@ TEST(LibraryLicenceInfo, HoldsTheLicencesTextsAndCutsLongOnesAtACharacter) {
   EXPECT_EQ(info.truncated, 1);
   EXPECT_EQ(std::string(info.expires), "never");
   EXPECT_EQ(std::string(info.features), "");
+  // Exactly as long as the field: no room left for the terminating zero.
+  fields.customer = std::string(MVHWID_TEXT_SIZE, 'a');
+  ASSERT_EQ(Check(PlatformOn(kHome), Signed(fields), &info), kValid);
+  EXPECT_EQ(std::string(info.customer), std::string(MVHWID_TEXT_SIZE - 1, 'a'));
+  EXPECT_EQ(std::string(info.email), "juergen@example.com");
+  EXPECT_EQ(info.truncated, 1);
   // info may be null.
   EXPECT_EQ(Check(PlatformOn(kHome), Signed(fields), nullptr), kValid);
 }
@@ -425,6 +431,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FeatureRow{"CutAwayWord", FullList("flashy"), kToday, "flash", 0},
                     FeatureRow{"CutAwayWholeWord", FullList("flashy"), kToday, "flashy", 0},
                     FeatureRow{"BeforeTheCut", FullList("flashy"), kToday, "abc", 1},
+                    // ",flax" makes the list exactly the field's 512 bytes, one too many for its zero.
+                    FeatureRow{"CutAtExactlyTheField", FullList("flax"), kToday, "fla", 0},
+                    FeatureRow{"LeftOutAtExactlyTheField", FullList("flax"), kToday, "flax", 0},
                     FeatureRow{"ExpiredLicence", {"diagnostics", "flash"}, {2026, 7, 1, 0, 0, 0}, "flash", 0},
                     FeatureRow{"ClockSetBack", {"flash"}, {2026, 1, 1, 0, 0, 0}, "flash", 0}),
     [](const testing::TestParamInfo<FeatureRow>& row) { return std::string(row.param.name); });

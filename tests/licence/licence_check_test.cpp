@@ -332,6 +332,9 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"NextYear", kIssued, kJune30, {2027, 1, 1, 0, 0, 0}, LicenceStatus::kExpired},
         DateCase{"LeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 2, 29, 12, 0, 0}, LicenceStatus::kValid},
         DateCase{"AfterLeapDayExpiry", kIssued, UtcTime{2028, 2, 29}, {2028, 3, 1, 0, 0, 0}, LicenceStatus::kExpired},
+        // February counts with the year before it in the day arithmetic: still valid a month before.
+        DateCase{
+            "FebruaryExpiryInJanuary", kIssued, UtcTime{2027, 2, 10}, {2027, 1, 20, 0, 0, 0}, LicenceStatus::kValid},
         DateCase{"NeverExpires", kIssued, std::nullopt, {2099, 12, 31, 23, 59, 59}, LicenceStatus::kValid},
         DateCase{"ClockADayBehind", kIssued, kJune30, {2026, 1, 14, 10, 0, 0}, LicenceStatus::kValid},
         DateCase{"ClockMoreThanADayBehind", kIssued, kJune30, {2026, 1, 14, 9, 59, 59}, LicenceStatus::kIssuedInFuture},
@@ -418,8 +421,12 @@ TEST(LicenceCheck, FailedProviderIsItsOwnStatus) {
   noVerify.verify = [](std::string_view, const LicenceSignature&, const PublicKey&) {
     return SignatureCheck::kProviderFailed;
   };
+  LicenceVerifier withoutVerify = real;
+  withoutVerify.verify = nullptr;
+  LicenceVerifier withoutKeyId = real;
+  withoutKeyId.keyId = nullptr;
   LicenceVerifier empty;
-  for (const LicenceVerifier* verifier : {&noKey, &noHash, &noVerify, &empty}) {
+  for (const LicenceVerifier* verifier : {&noKey, &noHash, &noVerify, &withoutVerify, &withoutKeyId, &empty}) {
     EXPECT_EQ(CheckLicence(file, {KeyA().key, std::nullopt, SampleMachine(), kSampleNow}, *verifier).status,
               LicenceStatus::kProviderFailed);
   }

@@ -133,13 +133,15 @@ class LicenceTool(unittest.TestCase):
     def test_an_export_gives_an_exact_licence_named_for_what_it_holds_and_a_second_run_finds_it(self):
         key, pub = self.keygen()
         source = self.write("mail/PC-7.mvhwid", export())
-        out, _ = self.issue(key, "--from", source, "--feature", "flash", "--expires", "2099-12-31")
+        # Feature words take letters, digits, '-', '_' and '.'.
+        features = ["--feature", "flash", "--feature", "j2534-v2.1_x"]
+        out, _ = self.issue(key, "--from", source, *features, "--expires", "2099-12-31")
         licence = self.path("mail/pc-7_nexolink-j2534-passthru_" + HWID[:16] + ".mvlicence")
         self.assertEqual(self.written(out), {source: licence})
         code, out, err = self.verify(pub, licence)
         self.assertEqual((code, err), (0, ""))
         for line in ["Customer: J\u00fcrgen Beispiel", "Product: " + PRODUCT, "HWID: " + HWID, "Match: exact",
-                     "GUID: -", "Features: flash", "Expires: 2099-12-31"]:
+                     "GUID: -", "Features: flash j2534-v2.1_x", "Expires: 2099-12-31"]:
             self.assertIn(line + "\n", out)
         # Issued by the system's clock, in UTC: today, or yesterday just after midnight.
         issued = re.search(r"^Issued: (\d{4}-\d\d-\d\d)T", out, re.M).group(1)
@@ -148,7 +150,7 @@ class LicenceTool(unittest.TestCase):
         # The same request again, the next day or from the folder: done, and the file left as it was.
         before = read(licence)
         for args in (["--from", source], ["--from", self.path("mail")]):
-            out, _ = self.issue(key, *args, "--feature", "flash", "--expires", "2099-12-31")
+            out, _ = self.issue(key, *args, *features, "--expires", "2099-12-31")
             self.assertIn(": already issued " + licence, out)
             self.assertIn("0 licences written, 1 already issued, 0 files gave none", out)
         self.assertEqual(read(licence), before)
@@ -198,12 +200,24 @@ class LicenceTool(unittest.TestCase):
         # The desk's --product corrects an export's, and the export's line says so.
         self.assertIn("tarnix.mvhwid: wrote ", out)
         self.assertIn("; product: the file says 'Tarnix J2534 PassThru', the licence holds '%s'" % PRODUCT, out)
+        # An export that already says what the desk gives has nothing corrected on its line.
+        line = next(line for line in out.splitlines() if line.startswith(self.path("box/a.mvhwid") + ": "))
+        self.assertNotIn("product:", line)
         self.assertEqual(err.count("\n"), len(bad), err)
         for name in bad:
             self.assertIn(self.path(name) + ": no licence: ", err)
         self.assertIn("placeholder", err)
         self.assertIn("not one of the tool's products", err)
         self.assertIn("2 licences written, 1 already issued, 4 files gave none", out)
+
+    def test_a_licence_is_named_in_lower_case_with_single_dashes_for_what_names_may_not_hold(self):
+        key, _ = self.keygen()
+        for n, (computer, part) in enumerate([("PC--7", "pc-7"), ("_PC 7", "pc-7"), ("Werkstatt S\u00fcd.", "werkstatt-s-d")]):
+            with self.subTest(computer=computer):
+                source = self.write("%d/%s.mvhwid" % (n, computer), export(hwid=hwid(20 + n)))
+                out, _ = self.issue(key, "--from", source)
+                self.assertEqual(self.written(out),
+                                 {source: self.path("%d/%s_nexolink-j2534-passthru_%s.mvlicence" % (n, part, hwid(20 + n)[:16]))})
 
     def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
         key, _ = self.keygen()
@@ -222,6 +236,10 @@ class LicenceTool(unittest.TestCase):
             (["--from", exported, "--expires", "2099-04-31"], ["--expires", "2099-04-31"]),
             (["--from", exported, "--expires", "2020-01-01"], ["--expires", "already past", "--allow-past"]),
             (["--from", exported, "--issued", "2026-01-01"], ["--issued", "YYYY-MM-DDTHH:MM:SSZ"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A\tB", "--email", "a@b"],
+             ["--customer", "control character"]),
+            (["--from", reported, "--product", PRODUCT, "--customer", "A", "--email", "a\x7f@b"],
+             ["--email", "control character"]),
             (["--from", exported, "--feature", "two words"], ["feature"]),
             (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
             (["--from", exported, "--out-dir", self.path("no/such/parent")], ["--out-dir", "parent"]),
@@ -230,6 +248,18 @@ class LicenceTool(unittest.TestCase):
         for args, words in cases:
             with self.subTest(args=args):
                 self.assert_usage(["issue", "--key", key, *args], *words)
+        # What each command cannot do without, and another command's option.
+        renewed = self.path("new.mvlicence")
+        cases = [
+            (["issue", "--key", key], ["issue needs --from"]),
+            (["verify", self.path("old.mvlicence")], ["verify needs --pub"]),
+            (["renew", "--key", key, "--expires", "never", "--out", renewed], ["renew needs --from"]),
+            (["renew", "--key", key, "--from", self.path("old.mvlicence"), "--out", renewed], ["renew needs --expires"]),
+            (["issue", "--key", key, "--from", exported, "--machine", reported], ["unknown option", "--machine", "issue"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assert_usage(args, *words)
         self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "a-file", "r.json", "vendor.key", "vendor.pub"])
 
     def test_a_pc_whose_files_cannot_give_what_is_asked_gets_a_line_and_the_run_goes_on(self):
