@@ -176,6 +176,13 @@ class LicenceTool(unittest.TestCase):
         self.assertEqual(code, 0, err)
         for line in ["Match: tolerant", "Customer: Anna Berg", "GUID: " + GUID, "SYSUUID: " + SYSUUID, "CPU: -"]:
             self.assertIn(line + "\n", out)
+        # The same HWID with another board or processor digest asks for another licence, never the one issued.
+        for changed in (report(sysuuid=("read", "e" * 64), cpu=("placeholder", PLACEHOLDER)), report()):
+            with self.subTest(changed=changed):
+                self.write("r.json", utf16(changed))
+                _, err = self.issue(key, "--from", source, "--match", "tolerant", "--out-dir", out_dir, *REPORT_OPTIONS,
+                                    expect=1)
+                self.assertIn("already exists with another licence", err)
 
     def test_a_folder_gives_a_licence_per_usable_file_and_a_line_per_file_without_one(self):
         key, _ = self.keygen()
@@ -224,6 +231,7 @@ class LicenceTool(unittest.TestCase):
         exported = self.write("PC-7.mvhwid", export())
         reported = self.write("r.json", report(hwid=hwid(8)))
         self.write("a-file", b"")
+        os.mkdir(self.path("empty"))
         cases = [
             (["--from", reported, "--product", PRODUCT, "--customer", "A\r\nProduct=x", "--email", "a@b"],
              ["--customer", "line break"]),
@@ -242,6 +250,7 @@ class LicenceTool(unittest.TestCase):
              ["--email", "control character"]),
             (["--from", exported, "--feature", "two words"], ["feature"]),
             (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
+            (["--from", self.path("empty")], ["no *.mvhwid, *.json or *.txt files in", "empty"]),
             (["--from", exported, "--out-dir", self.path("no/such/parent")], ["--out-dir", "parent"]),
             (["--from", exported, "--out-dir", self.path("a-file")], ["--out-dir", "not a folder"]),
         ]
@@ -260,7 +269,8 @@ class LicenceTool(unittest.TestCase):
         for args, words in cases:
             with self.subTest(args=args):
                 self.assert_usage(args, *words)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["PC-7.mvhwid", "a-file", "r.json", "vendor.key", "vendor.pub"])
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["PC-7.mvhwid", "a-file", "empty", "r.json", "vendor.key", "vendor.pub"])
 
     def test_a_pc_whose_files_cannot_give_what_is_asked_gets_a_line_and_the_run_goes_on(self):
         key, _ = self.keygen()
@@ -304,6 +314,21 @@ class LicenceTool(unittest.TestCase):
                 self.assertEqual((code, err), (expected, ""))
                 self.assertIn(matched, out)
                 self.assertIn("on " + machine + ": " + verdict + "\n", out)
+        # What verify cannot read is a usage error on one line; a licence it reads but refuses says where.
+        garbage = self.write("garbage.txt", b"no HWID here\n")
+        broken = self.write("broken.mvlicence", read(self.path("exact.mvlicence")).replace(b"\nMatch=", b"\nMatch "))
+        cases = [
+            ([self.path("missing.pub"), source], ["missing.pub"]),
+            ([garbage, self.path("exact.mvlicence")], ["garbage.txt", "is no P-256 public key PEM"]),
+            ([pub, self.path("missing.mvlicence")], ["missing.mvlicence"]),
+            ([pub, self.path("exact.mvlicence"), "--machine", garbage], ["garbage.txt", "gives no HWID"]),
+        ]
+        for args, words in cases:
+            with self.subTest(args=args):
+                self.assert_usage(["verify", "--pub", *args], *words)
+        code, out, err = self.verify(pub, broken)
+        self.assertEqual((code, out), (1, ""))
+        self.assertRegex(err, r"^" + re.escape(broken) + r": malformed: line \d+: .+\n$")
 
     def test_a_key_made_by_openssl_signs_licences(self):
         key = self.path("openssl.key")

@@ -26,6 +26,8 @@ const ComputerRow kComputerRows[] = {
     {"ExportInAFolder", Kind(ReceivedKind::kExport), "share/PC-7.mvhwid", "PC-7"},
     {"SavedAgainByAnEditor", Kind(ReceivedKind::kExport), "share/PC-7.mvhwid.txt", "PC-7"},
     {"DownloadedTwice", Kind(ReceivedKind::kExport), "mail/PC-7 (1).mvhwid", "PC-7"},
+    {"DownloadedTenTimes", Kind(ReceivedKind::kExport), "mail/PC-7 (10).mvhwid", "PC-7"},
+    {"BracketsOfLettersAfterDigits", Kind(ReceivedKind::kExport), "mail/PC (7a).mvhwid", "PC (7a)"},
     {"BracketsOfItsOwn", Kind(ReceivedKind::kExport), "mail/PC (Lager).mvhwid", "PC (Lager)"},
     {"TheWindowsDefaultName", Kind(ReceivedKind::kExport), "mail/anna/Morvane_J2534_HWID.mvhwid", ""},
     {"TheDefaultNameInAnotherCase", Kind(ReceivedKind::kExport), "mail/morvane_j2534_hwid.MVHWID", ""},
