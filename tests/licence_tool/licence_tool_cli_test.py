@@ -384,6 +384,8 @@ class LicenceTool(unittest.TestCase):
                                 "neither the MachineGuid nor the CPU"),
         }
         self.write("box/fine.json", report(hwid=OTHER_HWID))
+        # The processor beside the board's UUID is enough where the MachineGuid is not read.
+        self.write("box/no-guid.json", report(hwid(6), guid=unread, sysuuid=("read", "e" * 64), cpu=("read", "f" * 64)))
         for rule in ["exact", "tolerant"]:
             # An export asks for an exact licence: --match tolerant refuses it as a whole.
             for name, (data, _, _) in refused.items():
@@ -404,7 +406,7 @@ class LicenceTool(unittest.TestCase):
                     line = next(l for l in lines if l.startswith(self.path("box/" + name) + ": no licence: "))
                     self.assertIn(refused[name][2], line)
                 present = {n for n in refused if rule == "exact" or n.endswith(".json")}
-                self.assertEqual({os.path.basename(p) for p in self.written(out)}, {"fine.json"} | present - expected)
+                self.assertEqual({os.path.basename(p) for p in self.written(out)}, {"fine.json", "no-guid.json"} | present - expected)
 
     def test_names_with_invisible_format_characters_are_refused(self):
         key, pub = self.keygen()
