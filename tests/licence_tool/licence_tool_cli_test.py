@@ -329,6 +329,11 @@ class LicenceTool(unittest.TestCase):
         code, out, err = self.verify(pub, broken)
         self.assertEqual((code, out), (1, ""))
         self.assertRegex(err, r"^" + re.escape(broken) + r": malformed: line \d+: .+\n$")
+        # One byte over the largest licence is still read, and refused as a licence.
+        large = self.write("large.mvlicence", b"x" * (64 * 1024 + 1))
+        code, out, err = self.verify(pub, large)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("larger than 64 KiB", err)
 
     def test_a_key_made_by_openssl_signs_licences(self):
         key = self.path("openssl.key")
