@@ -178,6 +178,8 @@ class Mvhwid(unittest.TestCase):
         code, out, err = mvhwid("export", "--out", target)
         self.assert_one_line_error(err, code, 1)
         self.assertTrue(err.startswith("mvhwid: cannot write '" + target + "': "), err)
+        # The system's own reason, not a word of ours in its place.
+        self.assertRegex(err, r"[Nn]ot found|No such file")
         self.assertEqual(os.listdir(self.dir.name), [])
 
     @unittest.skipUnless(RUNNER, "Wine can take bcrypt away; the Linux build's OpenSSL cannot be")
