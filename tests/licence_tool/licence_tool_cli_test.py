@@ -251,7 +251,7 @@ class LicenceTool(unittest.TestCase):
             (["--from", exported, "--feature", "two words"], ["feature"]),
             (["--from", self.path("missing.mvhwid")], ["missing.mvhwid"]),
             (["--from", self.path("empty")], ["no *.mvhwid, *.json or *.txt files in", "empty"]),
-            (["--from", exported, "--out-dir", self.path("no/such/parent")], ["--out-dir", "parent"]),
+            (["--from", exported, "--out-dir", self.path("no/such/folder")], ["--out-dir", "its parent folder does not exist"]),
             (["--from", exported, "--out-dir", self.path("a-file")], ["--out-dir", "not a folder"]),
         ]
         for args, words in cases:
