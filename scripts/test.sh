@@ -56,41 +56,13 @@ set -m
 wine_job=$!
 set +m
 trap 'kill -- -$wine_job 2>/dev/null || true' EXIT
-# The 32-bit build, its checks and lint in a second lane beside the native one, its output kept until the
-# end: each lane fills the cores while the other waits on its tests or its last link. Lint reads only
-# the configured compile commands.
-lane_log=build/windows-x86/lane.log
-lane_stages=build/windows-x86/lane.stages
-rm -f "$lane_stages"
-set -m
-(
-  lane_stage() {
-    local name=$1 start=$SECONDS
-    shift
-    "$@" || exit 1
-    printf '%-34s %5d s\n' "$name" $((SECONDS - start)) >>"$lane_stages"
-  }
-  # The 32-bit program and its tests: built with the same warnings as errors, never run here; its
-  # shipped files and zip get the host-side checks (imports, hardening, stripped, i386 throughout).
-  lane_stage "windows-x86 build" below cmake --build --preset windows-x86
-  lane_stage "windows-x86 shipped-file checks" below ctest --preset windows-x86
-  lane_stage "lint" below scripts/lint.sh build/native-asan build/windows
-) >"$lane_log" 2>&1 </dev/null &
-lane_job=$!
-set +m
-trap 'kill -- -$wine_job 2>/dev/null; kill -- -$lane_job 2>/dev/null; true' EXIT
 stage "native-asan build" below cmake --build --preset native-asan
 stage "native-asan tests" below ctest --preset native-asan
-
-lane_exit=0
-wait "$lane_job" || lane_exit=$?
-cat "$lane_log"
-if [ "$lane_exit" -ne 0 ]; then
-  echo "the 32-bit build, its checks or lint failed (above)"
-  exit 1
-fi
-mapfile -t lane_lines <"$lane_stages"
-stage_lines+=("${lane_lines[@]}")
+# The 32-bit program and its tests: built with the same warnings as errors, never run here; its
+# shipped files and zip get the host-side checks (imports, hardening, stripped, i386 throughout).
+stage "windows-x86 build" below cmake --build --preset windows-x86
+stage "windows-x86 shipped-file checks" below ctest --preset windows-x86
+stage "lint" below scripts/lint.sh build/native-asan build/windows
 
 wait_start=$SECONDS
 wait "$wine_job" || true
