@@ -1,6 +1,7 @@
 // The views over many files at once: which HWIDs turn up more than once and why, and which HWIDs each
 // customer has had.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "checked_file.h"

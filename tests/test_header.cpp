@@ -1,0 +1,1 @@
+// Compiles only the test programs' shared precompiled header.
