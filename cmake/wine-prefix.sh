@@ -3,6 +3,11 @@
 # for further "PCs", and its own virtual X screen, so that tests which change the registry, use the
 # clipboard or press buttons can run side by side.
 
+# What Wine may not start in our prefixes: its .NET and browser installers, which nothing here needs, and
+# its menu builder, which would write desktop entries into the user's home at every start of a prefix and
+# costs half a second of processor time there.
+HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+
 # hwid_boot_prefix PREFIX: a new prefix, booted, with Wine's crash debugger turned off.
 hwid_boot_prefix() {
   # fd 9 is the caller's lock: a Wine server started here must not hold it.

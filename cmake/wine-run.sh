@@ -24,7 +24,7 @@ fi
 template=${HWID_WINE_TEMPLATE:-}
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-$HWID_WINE_DLL_OVERRIDES}
 
 mkdir -p "$prefix" ${world:+"$world"}
 {

@@ -49,7 +49,8 @@ class WineKeyOfAnUnprivilegedUser(unittest.TestCase):
             os.chown(os.path.join(cls.dir, name), cls.user.pw_uid, cls.user.pw_gid)
         # One prefix of the user's own (Wine refuses one that another user owns), made by the first run.
         cls.env = ["env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + cls.dir,
-                   "WINEPREFIX=" + os.path.join(cls.dir, "prefix"), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="]
+                   "WINEPREFIX=" + os.path.join(cls.dir, "prefix"), "WINEDEBUG=-all",
+                   "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"]
 
     @classmethod
     def tearDownClass(cls):
