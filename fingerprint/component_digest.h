@@ -21,17 +21,19 @@ std::string PlaceholderComponentDigest();
 // The HWID of a machine that reads none of its three values: the same on every such machine.
 std::string NothingReadHwid();
 
-// Board UUIDs that firmware of several makers ships unchanged on many boards, as the 16 bytes of the
-// SMBIOS table. Such a UUID is read, and enters the HWID, but tells no PC apart.
-inline constexpr std::array<std::array<std::uint8_t, 16>, 1> kSharedSystemUuids = {{
-    {0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x07, 0x00, 0x08, 0x00, 0x09},
-}};
+// A board UUID that tells no PC apart although a PC reads it and it enters the HWID: one that firmware of
+// several makers ships unchanged on many boards, judged by its 16 bytes in table order (so both of the
+// ways tools print them). Such a UUID binds no licence.
+using SmbiosUuidBytes = std::array<std::uint8_t, 16>;
+bool IsSharedSystemUuid(const SmbiosUuidBytes& bytes);
 
-// Whether a system UUID, as the SMBIOS source writes it (letter case aside), is one of those.
+// The same for a system UUID as the SMBIOS source writes it (letter case aside); false for any other text.
 bool IsSharedSystemUuid(std::string_view uuidText);
 
-// Their component digests; empty when hashing fails.
+// The digests of those shared UUIDs that can be listed (the known firmware defaults and the UUIDs of one
+// byte value throughout), for a report that calls one "read"; empty when hashing fails. The families with
+// free bytes cannot be listed by digest.
 std::vector<std::string> SharedSystemUuidDigests();
 
-// Whether a report's SYSUUID digest is the digest of one of those; false when hashing fails.
+// Whether a report's SYSUUID digest is one of those; false when hashing fails.
 bool IsSharedSystemUuidDigest(std::string_view digest);

@@ -11,7 +11,7 @@ constexpr std::size_t kInfoFirstSize = 1136;
 static_assert(sizeof(mvhwid_licence_info) >= kInfoFirstSize);
 
 MachineComponent ComponentOf(const ComponentReport& component) {
-  return {component.state == ComponentState::kRead && !component.shared, component.digest};
+  return {component.state == ComponentState::kRead, component.digest};
 }
 
 // A C string of at most N - 1 bytes, never ending inside a UTF-8 sequence; true when it was cut.

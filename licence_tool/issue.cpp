@@ -64,13 +64,15 @@ Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& un
 bool IsReport(const Input* input) { return input->received.kind == ReceivedKind::kReport; }
 
 // A part of a licence's file name: what a name may hold on Windows and Linux alike, lower case so that
-// a PC named in either case gives one name, and short enough for Windows' paths.
+// a PC named in either case gives one name, and short enough for Windows' paths. No dot: the extension's
+// is the name's only one, so that no name reads as a Windows device (NUL.x is NUL) or a hidden file, and
+// no part starts with '-', so that no name reads as an option to the desk's commands.
 std::string NamePart(std::string_view text) {
   constexpr std::size_t kLongest = 48;
   std::string part;
   for (std::size_t at = 0; at < text.size() && part.size() < kLongest;) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '.' || byte == '@';
+    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '@';
     if (byte >= 'A' && byte <= 'Z') {
       part += static_cast<char>(byte - 'A' + 'a');
     } else if (plain || (byte == '-' && !part.empty() && part.back() != '-')) {
@@ -80,8 +82,7 @@ std::string NamePart(std::string_view text) {
     }
     ++at;
   }
-  while (!part.empty() && (part.back() == '-' || part.back() == '.')) part.pop_back();
-  while (!part.empty() && part.front() == '.') part.erase(part.begin());
+  if (!part.empty() && part.back() == '-') part.pop_back();
   return part.empty() ? "unnamed" : part;
 }
 

@@ -121,5 +121,11 @@ int Verify(const Options& options, const LicenceToolSystem& system) {
     return kExitNotDone;
   }
   system.writeOut(on + std::string(LicenceStatusName(check.status)) + "\n");
+  if (check.status == LicenceStatus::kValid && !componentsKnown) {
+    // An exact licence holds where the PC reads its MachineGuid or a board UUID of its own.
+    system.writeOut(on +
+                    "an export does not show whether the PC reads its MachineGuid: on one that reads none and whose "
+                    "board's UUID many boards share, the program refuses the licence (a report shows it)\n");
+  }
   return check.status == LicenceStatus::kValid ? kExitDone : kExitNotDone;
 }

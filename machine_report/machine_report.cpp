@@ -20,7 +20,8 @@ std::optional<MachineReport> ReadIdentityReport(const MachinePlatform& platform)
     ComponentReport r;
     r.state = StateOfComponent(raw, isSystemUuid);
     r.digest = ComponentDigest(value, platform.sha256Hex);
-    r.shared = isSystemUuid && r.state == ComponentState::kRead && IsSharedSystemUuid(value);
+    if (isSystemUuid && r.state == ComponentState::kRead && IsSharedSystemUuid(value))
+      r.state = ComponentState::kShared;
     hashed = hashed && !r.digest.empty();
     return r;
   };

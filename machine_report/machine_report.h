@@ -14,7 +14,8 @@
 #include "hwid_derivation.h"
 #include "identity_sources.h"
 
-enum class ComponentState { kRead, kMissing, kPlaceholder, kTooShort };
+// kShared: a system UUID that is read and enters the HWID, but that many boards carry (IsSharedSystemUuid).
+enum class ComponentState { kRead, kMissing, kPlaceholder, kTooShort, kShared };
 
 // What the normaliser made of a source's raw text; a system UUID must also be long enough to count.
 ComponentState StateOfComponent(std::string_view raw, bool isSystemUuid);
@@ -22,8 +23,7 @@ std::string_view ComponentStateName(ComponentState state);
 
 struct ComponentReport {
   ComponentState state = ComponentState::kMissing;
-  std::string digest;   // ComponentDigest of the normalised value
-  bool shared = false;  // read, but a value that many machines share (kSharedSystemUuids): not in the JSON
+  std::string digest;  // ComponentDigest of the normalised value
 };
 
 struct HypervisorHint {

@@ -45,6 +45,8 @@ std::string_view ComponentStateName(ComponentState state) {
       return "placeholder";
     case ComponentState::kTooShort:
       return "too_short";
+    case ComponentState::kShared:
+      return "shared";
   }
   return "missing";
 }

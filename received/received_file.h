@@ -14,7 +14,8 @@ enum class ReceivedKind { kUnknown, kExport, kReport, kHwid };
 std::string_view ReceivedKindName(ReceivedKind kind);
 
 // The states a report gives a component, as mvhwid writes them.
-inline constexpr std::array<std::string_view, 4> kComponentStates = {"read", "missing", "placeholder", "too_short"};
+inline constexpr std::array<std::string_view, 5> kComponentStates = {"read", "missing", "placeholder", "too_short",
+                                                                     "shared"};
 
 // One component of a report, as the report states it.
 struct ReportComponent {

@@ -1,8 +1,5 @@
 #include "stated_identity.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "component_digest.h"
 
 namespace {
@@ -11,12 +8,6 @@ namespace {
 bool IsNothingReadHwid(std::string_view hwid) {
   static const std::string computed = NothingReadHwid();
   return hwid == (computed.empty() ? NothingReadHwid() : computed);
-}
-
-bool IsSharedUuidDigest(std::string_view digest) {
-  static const std::vector<std::string> computed = SharedSystemUuidDigests();
-  const std::vector<std::string> digests = computed.empty() ? SharedSystemUuidDigests() : computed;
-  return std::find(digests.begin(), digests.end(), digest) != digests.end();
 }
 
 }  // namespace
@@ -28,7 +19,9 @@ StatedIdentity StatedIdentityOf(const ReceivedFile& file) {
   identity.components = true;
   const auto read = [&file](std::size_t index) { return file.components[index].state == "read"; };
   identity.guid = read(0);
-  identity.sharedSystemUuid = read(1) && IsSharedUuidDigest(file.components[1].digest);
+  // A report made before the program knew a board family says "read": its digest tells, where it can.
+  identity.sharedSystemUuid =
+      file.components[1].state == "shared" || (read(1) && IsSharedSystemUuidDigest(file.components[1].digest));
   identity.systemUuid = read(1) && !identity.sharedSystemUuid;
   identity.cpu = read(2);
   return identity;

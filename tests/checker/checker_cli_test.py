@@ -118,6 +118,10 @@ class CheckerCli(unittest.TestCase):
             "shared-only.json": report(OTHER, "4" * 64, "PC-3", uuid_digest=SHARED_UUID,
                                        states=("missing", "read", "read")),
             "fine.json": report(OTHER, "5" * 64, "PC-4"),
+            # What the report calls shared, and an older report's "read" of a listed UUID in the other byte order.
+            "shared-state.json": report(OTHER, "6" * 64, "PC-5", uuid_digest="7" * 64, states=("read", "shared", "read")),
+            "other-order.json": report(OTHER, "8" * 64, "PC-6", uuid_digest=hashlib.sha256(
+                b"00020003-0004-0005-0006-000700080009|MVHWID-COMPONENT-R1").hexdigest()),
             "no-email.mvhwid": export(email=""),
         }
         os.makedirs(os.path.join(self.dir.name, "notes"), exist_ok=True)
@@ -130,7 +134,8 @@ class CheckerCli(unittest.TestCase):
         self.assertRegex(notes["nothing.mvhwid"], "^no licence can be bound to it: .*reads none of its values")
         self.assertRegex(notes["unread.json"], "^no licence can be bound to it: .*neither its MachineGuid nor")
         self.assertRegex(notes["shared-only.json"], "^no licence can be bound to it: .*firmware default")
-        self.assertRegex(notes["shared.json"], "^only an exact licence can be bound to it: .*firmware default")
+        for name in ("shared.json", "shared-state.json", "other-order.json"):
+            self.assertRegex(notes[name], "^only an exact licence can be bound to it: .*firmware default")
         self.assertEqual(notes["fine.json"], "")
         # A name alone is enough for a licence.
         self.assertEqual(notes["no-email.mvhwid"], "")

@@ -68,7 +68,7 @@ class Mvhwid(unittest.TestCase):
         self.assertEqual(report["hwid"], mvhwid()[1].decode().strip())
         self.assertEqual(list(report["components"]), ["GUID", "SYSUUID", "CPU"])
         for component in report["components"].values():
-            self.assertIn(component["state"], ["read", "missing", "placeholder", "too_short"])
+            self.assertIn(component["state"], ["read", "missing", "placeholder", "too_short", "shared"])
             self.assertRegex(component["digest"], r"^[0-9a-f]{64}$")
         if RUNNER:
             self.assertRegex(report["windows"], r"^Windows \d+\.\d+ build \d+$")

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "library_core.h"
 #include "licence_signing.h"
+#include "support/shared_board_uuids.h"
 
 // packed_layout.cpp: the struct as a caller compiled with #pragma pack(1) sees it.
 std::size_t PackedInfoSize();
@@ -215,6 +216,28 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  1}),
     [](const testing::TestParamInfo<MatchRow>& row) { return std::string(row.param.name); });
+
+// Every board family that many PCs share, on simulated PCs: a tolerant licence made on one holds on no
+// other PC of the family, an exact one only where the MachineGuid is read, and the UUID still enters the
+// HWID as it reads. The control board, a UUID of its own, holds.
+TEST(LibrarySharedBoard, BindsNoLicenceWhileItsHwidStaysAsItReads) {
+  std::vector<std::string> boards = test_support::EverySharedUuid();
+  boards.emplace_back(kHome.uuid);
+  for (const std::string& uuid : boards) {
+    SCOPED_TRACE(uuid);
+    const bool shared = uuid != kHome.uuid;
+    const Machine home = {kHome.guid, uuid.c_str(), kHome.cpu};
+    const Machine sameBoard = {kOtherGuid, uuid.c_str(), kHome.cpu};
+    const Machine noGuid = {kPlaceholderGuid, uuid.c_str(), kHome.cpu};
+    const std::string text = std::string("GUID=") + kHome.guid + ";SYSUUID=" + uuid + ";CPU=" + kHome.cpu;
+    const MachineReport report = BuildMachineReport(PlatformOn(home)).value();
+    EXPECT_EQ(report.hwid, DeriveHwid(text));
+    EXPECT_EQ(ComponentStateName(report.systemUuid.state), shared ? "shared" : "read");
+    EXPECT_EQ(Check(PlatformOn(sameBoard), Signed(FieldsFor(home, kTolerant)), nullptr), shared ? kOther : kValid);
+    EXPECT_EQ(Check(PlatformOn(noGuid), Signed(FieldsFor(noGuid, kExact)), nullptr), shared ? kOther : kValid);
+    EXPECT_EQ(Check(PlatformOn(home), Signed(FieldsFor(home, kExact)), nullptr), kValid);
+  }
+}
 
 // ---- One code per cause ------------------------------------------------------------------------
 

@@ -92,9 +92,9 @@ class DeskRuns(unittest.TestCase):
         code, out, err = self.issue("--from", "mailbox", "--out-dir", "licences-today")
         self.assertEqual(code, 1, err)
         self.assertEqual(self.licences("licences-today"), [
-            "anna@example.com_nexolink-j2534-passthru_" + hwid("anna")[:16] + ".mvlicence",
-            "carl@example.com_nexolink-j2534-passthru_" + hwid("carl")[:16] + ".mvlicence",
-            "dora@example.com_nexolink-j2534-passthru_" + hwid("dora")[:16] + ".mvlicence",
+            "anna@example-com_nexolink-j2534-passthru_" + hwid("anna")[:16] + ".mvlicence",
+            "carl@example-com_nexolink-j2534-passthru_" + hwid("carl")[:16] + ".mvlicence",
+            "dora@example-com_nexolink-j2534-passthru_" + hwid("dora")[:16] + ".mvlicence",
             "eve-fink_nexolink-j2534-passthru_" + hwid("eve")[:16] + ".mvlicence",
         ])
         self.assertEqual(err, "mailbox/nobody/%s: no licence: no customer name or e-mail address: give --customer "
@@ -119,7 +119,7 @@ class DeskRuns(unittest.TestCase):
                                     "licences-today")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("; product: the file says '%s', the licence holds '%s'" % (NEXOLINK, TARNIX), out)
-        self.assertIn("dora@example.com_tarnix-j2534-passthru_", out)
+        self.assertIn("dora@example-com_tarnix-j2534-passthru_", out)
         code, out, err = self.issue("--from", "mailbox/nobody/" + DEFAULT_NAME, "--customer", "Nobody Known",
                                     "--email", "nobody@example.com", "--out-dir", "licences-today")
         self.assertEqual((code, err), (0, ""))

@@ -288,6 +288,22 @@ class LicenceTool(unittest.TestCase):
                 self.assertEqual(err, source + ": no licence: " + reason + "\n")
                 self.assertIn("0 licences written, 0 already issued, 1 file gave none", out)
 
+    def test_no_licence_name_reads_as_a_windows_device_or_an_option(self):
+        key, _ = self.keygen()
+        parts = {"nul.x": "nul-x", "Con": "con", "con.txt": "con-txt", "com1.a": "com1-a", "../x": "x"}
+        for n, computer in enumerate(parts):
+            self.write("box/%d.json" % n, report(hwid=hwid(30 + n), computer=computer))
+        out, _ = self.issue(key, "--from", self.path("box"), "--out-dir", self.path("licences"), *REPORT_OPTIONS)
+        names = sorted(os.listdir(self.path("licences")))
+        self.assertEqual(names, sorted("%s_nexolink-j2534-passthru_%s.mvlicence" % (part, hwid(30 + n)[:16])
+                                       for n, part in enumerate(parts.values())))
+        devices = {"con", "prn", "aux", "nul", "conin$", "conout$"} | {"com%d" % d for d in range(10)} | \
+                  {"lpt%d" % d for d in range(10)}
+        for name in names:
+            self.assertNotIn(name.split(".")[0].lower(), devices)
+            self.assertEqual(name.count("."), 1, name)
+            self.assertNotIn(name[0], "-.")
+
     def test_verify_on_a_machine_applies_the_match_rule(self):
         key, pub = self.keygen()
         source = self.write("r.json", report())
@@ -314,6 +330,10 @@ class LicenceTool(unittest.TestCase):
                 self.assertEqual((code, err), (expected, ""))
                 self.assertIn(matched, out)
                 self.assertIn("on " + machine + ": " + verdict + "\n", out)
+                # An export cannot show whether the PC reads its MachineGuid, which an exact licence needs
+                # where the board's UUID is shared.
+                self.assertEqual("does not show whether the PC reads its MachineGuid" in out,
+                                 machine == same and verdict == "valid")
         # What verify cannot read is a usage error on one line; a licence it reads but refuses says where.
         garbage = self.write("garbage.txt", b"no HWID here\n")
         broken = self.write("broken.mvlicence", read(self.path("exact.mvlicence")).replace(b"\nMatch=", b"\nMatch "))
