@@ -61,35 +61,6 @@ bool AllAre(const std::uint8_t* first, const std::uint8_t* last, std::uint8_t va
   return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
 }
 
-std::vector<std::string> ComputeSharedDigests() {
-  std::vector<std::string> texts;
-  for (const std::string_view listed : kListedSharedUuids) {
-    const SmbiosUuidBytes shown = BytesAsShown(listed).value_or(SmbiosUuidBytes{});
-    texts.push_back(FormatSmbiosUuid(shown));
-    texts.push_back(FormatSmbiosUuid(OtherOrder(shown)));
-  }
-  for (unsigned value = 0; value < 256; ++value) {
-    SmbiosUuidBytes bytes{};
-    bytes.fill(static_cast<std::uint8_t>(value));
-    texts.push_back(FormatSmbiosUuid(bytes));
-  }
-  std::sort(texts.begin(), texts.end());
-  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-  std::vector<std::string> digests;
-  for (const std::string& text : texts) {
-    digests.push_back(ComponentDigest(text));
-    if (digests.back().empty()) return {};
-  }
-  std::sort(digests.begin(), digests.end());
-  return digests;
-}
-
-// The desk asks for every file of a run: worked out once, unless hashing failed.
-const std::vector<std::string>& CachedSharedDigests() {
-  static const std::vector<std::string> computed = ComputeSharedDigests();
-  return computed;
-}
-
 }  // namespace
 
 std::string ComponentDigest(std::string_view normalisedValue, std::string (*sha256Hex)(std::string_view)) {
@@ -126,13 +97,24 @@ bool IsSharedSystemUuid(std::string_view uuidText) {
 }
 
 std::vector<std::string> SharedSystemUuidDigests() {
-  const std::vector<std::string>& cached = CachedSharedDigests();
-  return cached.empty() ? ComputeSharedDigests() : cached;
-}
-
-bool IsSharedSystemUuidDigest(std::string_view digest) {
-  const std::vector<std::string>& cached = CachedSharedDigests();
-  const std::vector<std::string> again = cached.empty() ? ComputeSharedDigests() : std::vector<std::string>{};
-  const std::vector<std::string>& digests = cached.empty() ? again : cached;
-  return std::binary_search(digests.begin(), digests.end(), digest);
+  std::vector<std::string> texts;
+  for (const std::string_view listed : kListedSharedUuids) {
+    const SmbiosUuidBytes shown = BytesAsShown(listed).value_or(SmbiosUuidBytes{});
+    texts.push_back(FormatSmbiosUuid(shown));
+    texts.push_back(FormatSmbiosUuid(OtherOrder(shown)));
+  }
+  for (unsigned value = 0; value < 256; ++value) {
+    SmbiosUuidBytes bytes{};
+    bytes.fill(static_cast<std::uint8_t>(value));
+    texts.push_back(FormatSmbiosUuid(bytes));
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  std::vector<std::string> digests;
+  for (const std::string& text : texts) {
+    digests.push_back(ComponentDigest(text));
+    if (digests.back().empty()) return {};
+  }
+  std::sort(digests.begin(), digests.end());
+  return digests;
 }

@@ -31,9 +31,7 @@ bool IsSharedSystemUuid(const SmbiosUuidBytes& bytes);
 bool IsSharedSystemUuid(std::string_view uuidText);
 
 // The digests of those shared UUIDs that can be listed (the known firmware defaults and the UUIDs of one
-// byte value throughout), for a report that calls one "read"; empty when hashing fails. The families with
-// free bytes cannot be listed by digest.
+// byte value throughout), for a report that calls one "read": sorted, and empty when hashing fails. The
+// families with free bytes cannot be listed by digest. Worked out anew on each call, with no static state
+// that a C program linking the static library would need libstdc++ for: callers that ask often keep them.
 std::vector<std::string> SharedSystemUuidDigests();
-
-// Whether a report's SYSUUID digest is one of those; false when hashing fails.
-bool IsSharedSystemUuidDigest(std::string_view digest);

@@ -6,6 +6,7 @@
 #include "format_characters.h"
 #include "licence_check.h"
 #include "licence_signing.h"
+#include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
 

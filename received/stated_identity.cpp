@@ -1,5 +1,8 @@
 #include "stated_identity.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "component_digest.h"
 
 namespace {
@@ -11,6 +14,14 @@ bool IsNothingReadHwid(std::string_view hwid) {
 }
 
 }  // namespace
+
+bool IsSharedSystemUuidDigest(std::string_view digest) {
+  // The desk asks for every file of a run: worked out once, unless hashing failed.
+  static const std::vector<std::string> computed = SharedSystemUuidDigests();
+  const std::vector<std::string> again = computed.empty() ? SharedSystemUuidDigests() : std::vector<std::string>{};
+  const std::vector<std::string>& digests = computed.empty() ? again : computed;
+  return std::binary_search(digests.begin(), digests.end(), digest);
+}
 
 StatedIdentity StatedIdentityOf(const ReceivedFile& file) {
   StatedIdentity identity;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "received_file.h"
 
@@ -14,6 +15,10 @@ struct StatedIdentity {
   bool cpu = false;               // stated "read"
   bool nothingRead = false;       // the HWID of a machine that reads none of its three values
 };
+
+// Whether a report's SYSUUID digest is that of a board UUID that many boards share and that can be listed
+// (SharedSystemUuidDigests); false when hashing fails.
+bool IsSharedSystemUuidDigest(std::string_view digest);
 
 // For a file that gave an HWID: an export, a report or a pasted HWID.
 StatedIdentity StatedIdentityOf(const ReceivedFile& file);

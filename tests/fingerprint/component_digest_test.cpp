@@ -2,8 +2,10 @@
 // of a placeholder, and the board UUIDs that many boards share, by their text and by their digest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "component_digest.h"
 #include "hwid_derivation.h"
@@ -18,6 +20,11 @@ TEST(ComponentDigest, IsTheReportsSaltedDigest) {
   EXPECT_EQ(PlaceholderComponentDigest(), kPlaceholderDigest);
   EXPECT_EQ(NothingReadHwid(), DeriveHwid("GUID=NA;SYSUUID=NA;CPU=NA"));
   EXPECT_EQ(ComponentDigest("x", [](std::string_view) { return std::string(); }), "");
+}
+
+bool IsSharedSystemUuidDigest(const std::string& digest) {
+  static const std::vector<std::string> digests = SharedSystemUuidDigests();
+  return std::binary_search(digests.begin(), digests.end(), digest);
 }
 
 std::string Lower(std::string text) {
