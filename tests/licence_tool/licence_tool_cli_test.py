@@ -290,7 +290,8 @@ class LicenceTool(unittest.TestCase):
 
     def test_no_licence_name_reads_as_a_windows_device_or_an_option(self):
         key, _ = self.keygen()
-        parts = {"nul.x": "nul-x", "Con": "con", "con.txt": "con-txt", "com1.a": "com1-a", "../x": "x"}
+        parts = {"nul.x": "nul-x", "Con": "con", "con.txt": "con-txt", "com1.a": "com1-a", "../x": "x",
+                 "--Help": "help"}
         for n, computer in enumerate(parts):
             self.write("box/%d.json" % n, report(hwid=hwid(30 + n), computer=computer))
         out, _ = self.issue(key, "--from", self.path("box"), "--out-dir", self.path("licences"), *REPORT_OPTIONS)
