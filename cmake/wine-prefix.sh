@@ -107,8 +107,9 @@ hwid_stop_world() {
       [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     done <"$world/prefixes"
   fi
-  if [ -f "$world/screen.pid" ]; then
-    pid=$(cat "$world/screen.pid")
+  # The test's keeper and the run's last fixture may stop a world at once: the one that finds the screen's
+  # pid file gone has nothing left to do.
+  if pid=$(cat "$world/screen.pid" 2>/dev/null); then
     [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ] && kill "$pid" 2>/dev/null || true
     rm -f "$world/screen.pid" "$world/screen"
   fi
