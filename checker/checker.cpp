@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checked_file.h"
+#include "csv_field.h"
 #include "machines.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
@@ -302,20 +303,6 @@ CheckedFile CheckFile(const FoundFile& file, const CheckerSystem& system) {
 }
 
 std::string DumpedJson(const Json& json) { return json.dump(-1, ' ', true, Json::error_handler_t::replace); }
-
-std::string CsvField(std::string_view text) {
-  // A spreadsheet opened by a double click evaluates a cell that starts like a formula, quoted or not.
-  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-  const std::string defused = formula ? "'" + std::string(text) : std::string(text);
-  text = defused;
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& system) {
   Options options;

@@ -25,10 +25,5 @@ struct CheckerSystem {
 
 int RunChecker(const std::vector<Argument>& arguments, const CheckerSystem& system = {});
 
-// One CSV field as RFC 4180 quotes it: in double quotes, doubled inside, when it holds a comma, a
-// double quote, CR or LF; and with a ' before it when it starts with =, +, -, @, a tab or CR, which a
-// spreadsheet would take for a formula.
-std::string CsvField(std::string_view text);
-
 // --same: compares two files, each an export or a JSON report.
 int CompareHwidFiles(const Argument& first, const Argument& second, const CheckerSystem& system);

