@@ -10,7 +10,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 # clang-tidy reads the native compile commands: the portable code and its Linux providers.
-mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
+mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'ledger/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
 # tidy FILE...: clang-tidy over the files, one per core at a time; fails if any file fails.
 tidy() {
   printf '%s\0' "$@" | xargs -0 -n 1 -P "$(nproc)" clang-tidy --quiet "${tidy_args[@]}" 2>&1 |

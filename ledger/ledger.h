@@ -1,0 +1,97 @@
+// The desk's ledger: what a signing key has signed and what the desk was sent, one JSON object per line,
+// only ever appended to. Each line names the SHA-256 of the line before it, so an edited, deleted or
+// reordered line shows by its number; a line without its line end was cut off by a crash. Portable: the
+// file itself is read and appended to by the front end.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A received file by the name it had and the SHA-256 of its bytes: the same bytes are the same file,
+// wherever they are found again.
+struct LedgerSource {
+  std::string name;
+  std::string sha256;
+};
+
+struct LedgerLicence {
+  std::string identity;  // SHA-256 of the signed text: the same licence however its file is spelled
+  std::string file;      // the path it was written to, absolute
+  std::string product;
+  std::string customer;
+  std::string email;
+  std::string computer;  // empty when unknown
+  std::string hwid;
+  std::string match;  // "exact" or "tolerant"
+  std::string guid;   // the component digests it is bound to, empty where it names none
+  std::string systemUuid;
+  std::string cpu;
+  std::vector<std::string> features;
+  std::string issued;   // as the licence spells it
+  std::string expires;  // a date, or "never"
+  bool test = false;    // made to test the vendor's program: counts for nothing
+  std::vector<LedgerSource> from;
+};
+
+// A received file handled: the licence it gave, or why none.
+struct LedgerReceived {
+  LedgerSource source;
+  std::string licence;  // identity, or empty
+  std::string refusal;  // empty when it gave a licence
+};
+
+inline constexpr std::string_view kSupersededByRenewal = "renewal";
+inline constexpr std::string_view kSupersededByCorrection = "correction";
+
+struct LedgerSuperseded {
+  std::string identity;
+  std::string by;     // the identity of the licence in its place
+  std::string why;    // kSupersededByRenewal or kSupersededByCorrection
+  std::string moved;  // where its file went, or empty when it was gone
+};
+
+// What the ledger knows once read: every licence in the order signed, which are current, and the
+// received files by their SHA-256.
+struct LedgerState {
+  std::string keyId;
+  // A deque, so that a licence found stays where it is while a run records more.
+  std::deque<LedgerLicence> licences;
+  std::map<std::string, std::size_t> byIdentity;           // into licences
+  std::map<std::string, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
+  std::map<std::string, std::string> supersededBy;
+  std::map<std::string, LedgerReceived> received;  // the last record of each file's bytes
+
+  const LedgerLicence* Find(std::string_view identity) const;
+  bool Current(const LedgerLicence& licence) const { return !licence.test && !supersededBy.count(licence.identity); }
+};
+
+struct LedgerReading {
+  LedgerState state;
+  std::size_t lines = 0;       // whole lines read
+  std::size_t wholeBytes = 0;  // up to the end of the last whole line
+  std::string lastLineSha256;  // what the next line names
+  std::string error;           // why the ledger is broken, naming the line; empty when whole
+  bool cutOff = false;         // the error is a last line without its line end
+};
+
+// Reads and checks every line. `stopAtLastWholeLine` reads past a last line in the making (another run
+// is writing it) instead of calling it cut off.
+LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine);
+
+// Each line with its line end, naming the line before it by `previous` (empty for the first line).
+std::string LedgerHeaderLine(std::string_view keyId, std::string_view created);
+std::string LedgerLicenceLine(const LedgerLicence& licence, std::string_view previous);
+std::string LedgerReceivedLine(const LedgerReceived& received, std::string_view previous);
+std::string LedgerSupersededLine(const LedgerSuperseded& superseded, std::string_view previous);
+// Bytes a crash cut off, moved out by the desk: the ledger says so itself.
+std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::string_view previous);
+
+// What the next line names: SHA-256 of this line without its line end.
+std::string LedgerLineSha256(std::string_view lineWithEnd);
+
+// Applies one line's record to the state, as the reader does: for a writer that keeps its state current.
+void ApplyLedgerLine(std::string_view lineWithEnd, LedgerState& state);

@@ -1,0 +1,156 @@
+// The ledger's lines as a desk keeps them for years: every change to a written line shows by its number,
+// and a line that a crash cut off is told apart from one that another run is writing.
+#include "ledger.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const std::string kKey = "0123456789abcdef";
+
+LedgerLicence Licence(char digit, std::string customer) {
+  LedgerLicence licence;
+  licence.identity = std::string(64, digit);
+  licence.file = "/desk/licences/pc-" + std::string(1, digit) + ".mvlicence";
+  licence.product = "Nexolink J2534 PassThru";
+  licence.customer = std::move(customer);
+  licence.email = "anna@example.com";
+  licence.computer = "PC-1";
+  licence.hwid = std::string(64, 'c');
+  licence.match = "exact";
+  licence.features = {"flash"};
+  licence.issued = "2026-12-07T12:08:40Z";
+  licence.expires = "never";
+  licence.from = {{"mailbox/anna/PC-1.mvhwid", std::string(64, 'f')}};
+  return licence;
+}
+
+// A week's lines: two licences for one file, the second correcting the first.
+std::vector<std::string> Week() {
+  std::vector<std::string> lines = {LedgerHeaderLine(kKey, "2026-12-07T08:00:00Z")};
+  const auto add = [&lines](const std::function<std::string(const std::string&)>& line) {
+    lines.push_back(line(LedgerLineSha256(lines.back())));
+  };
+  add([](const std::string& previous) { return LedgerLicenceLine(Licence('a', "Anna Berg"), previous); });
+  add([](const std::string& previous) {
+    return LedgerReceivedLine({{"mailbox/anna/PC-1.mvhwid", std::string(64, 'f')}, std::string(64, 'a'), ""}, previous);
+  });
+  add([](const std::string& previous) { return LedgerLicenceLine(Licence('b', "Anna Berg GmbH"), previous); });
+  add([](const std::string& previous) {
+    return LedgerSupersededLine({std::string(64, 'a'), std::string(64, 'b'), "correction", "/desk/superseded/a"},
+                                previous);
+  });
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line;
+  return bytes;
+}
+
+// A line that names the one before it as a writer would, holding what no writer writes.
+std::string Chained(const std::vector<std::string>& lines, const std::string& record) {
+  return "{" + record + ",\"prev\":\"" + LedgerLineSha256(lines.back()) + "\"}\n";
+}
+
+TEST(Ledger, AWholeLedgerGivesEachLicenceItsStateAndEachFileItsLicence) {
+  const LedgerReading reading = ReadLedger(Joined(Week()), false);
+  ASSERT_EQ(reading.error, "");
+  EXPECT_EQ(reading.lines, 5U);
+  EXPECT_EQ(reading.state.keyId, kKey);
+  ASSERT_EQ(reading.state.licences.size(), 2U);
+  EXPECT_FALSE(reading.state.Current(reading.state.licences[0]));
+  EXPECT_TRUE(reading.state.Current(reading.state.licences[1]));
+  EXPECT_EQ(reading.state.licences[1].customer, "Anna Berg GmbH");
+  EXPECT_EQ(reading.state.licences[1].from[0].sha256, std::string(64, 'f'));
+  EXPECT_EQ(reading.state.received.at(std::string(64, 'f')).licence, std::string(64, 'a'));
+  // What is read back is what was written, so a writer's state and a reader's agree.
+  LedgerState applied;
+  for (const std::string& line : Week()) ApplyLedgerLine(line, applied);
+  EXPECT_EQ(applied.licences.size(), 2U);
+  EXPECT_EQ(applied.supersededBy, reading.state.supersededBy);
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(std::vector<std::string>&)> change;
+  const char* error;  // the start of what the reader says
+};
+
+const Fault kFaults[] = {
+    {"edited", [](auto& lines) { lines[1].replace(lines[1].find("Anna Berg"), 9, "Anna Borg"); },
+     "line 3 does not follow line 2: line 2 was edited"},
+    {"deleted", [](auto& lines) { lines.erase(lines.begin() + 2); }, "line 3 does not follow line 2"},
+    {"moved", [](auto& lines) { std::swap(lines[2], lines[3]); }, "line 3 does not follow line 2"},
+    {"first line deleted", [](auto& lines) { lines.erase(lines.begin()); }, "line 1 is not the ledger's first line"},
+    {"line end of Windows", [](auto& lines) { lines[2].insert(lines[2].size() - 1, "\r"); },
+     "line 4 does not follow line 3"},
+    {"not JSON", [](auto& lines) { lines.push_back(Chained(lines, "\"record\":")); },
+     "line 6 is not one of the ledger's records"},
+    {"a flag of another type",
+     [](auto& lines) {
+       std::string line = LedgerLicenceLine(Licence('d', "Dora"), LedgerLineSha256(lines.back()));
+       line.replace(line.find("\"test\":false"), 12, "\"test\":\"no\"");
+       lines.push_back(line);
+     },
+     "line 6 is not one of the ledger's records"},
+    {"a file's licence unknown",
+     [](auto& lines) {
+       lines.push_back(Chained(lines, "\"record\":\"received\",\"name\":\"x\",\"sha256\":\"" + std::string(64, 'e') +
+                                          "\",\"licence\":\"" + std::string(64, '9') + "\",\"refusal\":\"\""));
+     },
+     "line 6 is not one of the ledger's records"},
+    {"a record of no kind", [](auto& lines) { lines.push_back(Chained(lines, "\"record\":\"revoked\"")); },
+     "line 6 is not one of the ledger's records"},
+    {"a licence recorded twice",
+     [](auto& lines) { lines.push_back(LedgerLicenceLine(Licence('a', "Anna"), LedgerLineSha256(lines.back()))); },
+     "line 6 is not one of the ledger's records"},
+    {"cut off", [](auto& lines) { lines.back().resize(lines.back().size() / 2); }, "line 5 is cut off"},
+    {"empty", [](auto& lines) { lines.clear(); }, "the ledger is empty"},
+};
+
+class LedgerFaults : public testing::TestWithParam<Fault> {};
+
+TEST_P(LedgerFaults, AreFoundByTheLineTheyAreIn) {
+  std::vector<std::string> lines = Week();
+  GetParam().change(lines);
+  const LedgerReading reading = ReadLedger(Joined(lines), false);
+  EXPECT_EQ(reading.error.rfind(GetParam().error, 0), 0U) << reading.error;
+  EXPECT_EQ(reading.cutOff, std::string(GetParam().name) == "cut off");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ledger, LedgerFaults, testing::ValuesIn(kFaults), [](const auto& row) {
+  std::string name = row.param.name;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+});
+
+TEST(Ledger, AReaderBesideAWriterReadsUpToTheLastWholeLine) {
+  std::vector<std::string> lines = Week();
+  const std::size_t whole = Joined(lines).size() - lines.back().size();
+  lines.back().resize(10);
+  const LedgerReading reading = ReadLedger(Joined(lines), true);
+  EXPECT_EQ(reading.error, "");
+  EXPECT_FALSE(reading.cutOff);
+  EXPECT_EQ(reading.lines, 4U);
+  EXPECT_EQ(reading.wholeBytes, whole);
+  // The correction is not read yet: the first licence is still the current one.
+  EXPECT_TRUE(reading.state.Current(reading.state.licences[0]));
+}
+
+TEST(Ledger, TextThatIsNoUtf8StaysOneReadableLine) {
+  LedgerLicence licence = Licence('a', "Anna");
+  licence.file = "/desk/\xff\nname";
+  const std::string line = LedgerLicenceLine(licence, std::string(64, '0'));
+  EXPECT_EQ(line.find('\n'), line.size() - 1);
+  EXPECT_NE(line.find("/desk/\xEF\xBF\xBD\\nname"), std::string::npos);
+}
+
+}  // namespace
