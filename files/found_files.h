@@ -50,12 +50,16 @@ inline constexpr PathChar kStandardInput[] = {'-', 0};
 // and those of its subfolders, in name order. Links to folders are not followed; links to files and
 // anything else that is not a regular file come with their reason as the error.
 void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files);
+// The same for the vendor's licences: a folder names its *.mvlicence files.
+void CollectLicenceFiles(const NativePath& argument, std::vector<FoundFile>& files);
 // Reads a regular file only, and never waits for one: a pipe, device or socket is an error. Without
 // `followLink` a link is an error too. Reads nothing when the size is known to be above `limit`.
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink);
 // The path as UTF-8 for people to read: on Windows with backslashes between folders, whichever slash
 // was typed.
 std::string ShownPath(const NativePath& path);
+// UTF-8 text as a path, the reverse of ShownPath for a path that is valid UTF-16 or UTF-8.
+NativePath NativePathOf(std::string_view utf8);
 #ifdef _WIN32
 // A command-line argument as UTF-8, exactly as typed.
 std::string ArgumentText(const wchar_t* argument);

@@ -15,10 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasCheckedExtension(const fs::path& path) {
+bool HasCheckedExtension(const fs::path& path, bool licences) {
   std::string extension = path.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (licences) return extension == ".mvlicence";
   return extension == ".mvhwid" || extension == ".json" || extension == ".txt";
 }
 
@@ -91,7 +92,7 @@ fs::file_type ListedType(const fs::directory_entry& entry, std::error_code& erro
   return fs::file_type::unknown;
 }
 
-void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
+void Walk(const fs::path& folder, std::vector<FoundFile>& files, bool licences) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
@@ -108,16 +109,14 @@ void Walk(const fs::path& folder, std::vector<FoundFile>& files) {
     std::error_code statError;
     const fs::file_type type = ListedType(entry, statError);
     if (type == fs::file_type::directory) {
-      Walk(entry.path(), files);
-    } else if (HasCheckedExtension(entry.path()) && !statError) {
+      Walk(entry.path(), files, licences);
+    } else if (HasCheckedExtension(entry.path(), licences) && !statError) {
       files.push_back({entry.path().native(), entry.path().native(), NotAFile(type)});
     }
   }
 }
 
-}  // namespace
-
-void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
+void Collect(const NativePath& argument, std::vector<FoundFile>& files, bool licences) {
   if (argument == kStandardInput) {
     files.push_back({argument, argument, {}, true});
     return;
@@ -126,11 +125,18 @@ void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
   if (stat(argument.c_str(), &status) != 0) {
     files.push_back({argument, argument, Reason(errno), true});
   } else if (S_ISDIR(status.st_mode)) {
-    Walk(argument, files);
+    Walk(argument, files, licences);
   } else {
     files.push_back({argument, argument, {}, true});
   }
 }
+
+}  // namespace
+
+void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) { Collect(argument, files, false); }
+void CollectLicenceFiles(const NativePath& argument, std::vector<FoundFile>& files) { Collect(argument, files, true); }
+
+NativePath NativePathOf(std::string_view utf8) { return NativePath(utf8); }
 
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {
   FileRead read;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
@@ -30,11 +31,13 @@ std::string Reason(DWORD error) {
   }
 }
 
-bool HasCheckedExtension(std::wstring_view name) {
+bool HasCheckedExtension(std::wstring_view name, bool licences) {
   const std::size_t dot = name.rfind(L'.');
   if (dot == std::wstring_view::npos) return false;
   const std::wstring_view extension = name.substr(dot);
-  for (const wchar_t* checked : {L".mvhwid", L".json", L".txt"}) {
+  const std::initializer_list<const wchar_t*> received = {L".mvhwid", L".json", L".txt"};
+  const std::initializer_list<const wchar_t*> licenceFiles = {L".mvlicence"};
+  for (const wchar_t* checked : licences ? licenceFiles : received) {
     if (CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), checked, -1, TRUE) == CSTR_EQUAL) {
       return true;
     }
@@ -48,7 +51,7 @@ NativePath Joined(const NativePath& folder, const wchar_t* name) {
   return path + name;
 }
 
-void Walk(const NativePath& folder, std::vector<FoundFile>& files) {
+void Walk(const NativePath& folder, std::vector<FoundFile>& files, bool licences) {
   WIN32_FIND_DATAW data = {};
   const HANDLE found =
       FindFirstFileExW(Joined(folder, L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
@@ -70,12 +73,13 @@ void Walk(const NativePath& folder, std::vector<FoundFile>& files) {
     const bool isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // A junction or a folder link can lead back up the tree.
     if (isFolder && isLink) continue;
-    if (isFolder || HasCheckedExtension(name)) entries.push_back({Joined(folder, data.cFileName), isFolder, isLink});
+    if (isFolder || HasCheckedExtension(name, licences))
+      entries.push_back({Joined(folder, data.cFileName), isFolder, isLink});
   } while (FindNextFileW(found, &data));
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
   for (const Entry& entry : entries) {
     if (entry.isFolder) {
-      Walk(entry.path, files);
+      Walk(entry.path, files, licences);
     } else {
       files.push_back({entry.path, ShownPath(entry.path), entry.isLink ? std::string(kLinkNotFollowed) : ""});
     }
@@ -102,9 +106,7 @@ void ReadUpTo(HANDLE file, std::size_t expected, std::size_t limit, FileRead& re
   read.bytes.resize(got);
 }
 
-}  // namespace
-
-void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
+void Collect(const NativePath& argument, std::vector<FoundFile>& files, bool licences) {
   if (argument == kStandardInput) {
     files.push_back({argument, "-", {}, true});
     return;
@@ -113,10 +115,23 @@ void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     files.push_back({argument, ShownPath(argument), Reason(GetLastError()), true});
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    Walk(argument, files);
+    Walk(argument, files, licences);
   } else {
     files.push_back({argument, ShownPath(argument), {}, true});
   }
+}
+
+}  // namespace
+
+void CollectFiles(const NativePath& argument, std::vector<FoundFile>& files) { Collect(argument, files, false); }
+void CollectLicenceFiles(const NativePath& argument, std::vector<FoundFile>& files) { Collect(argument, files, true); }
+
+NativePath NativePathOf(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  NativePath path(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), path.data(), length);
+  return path;
 }
 
 FileRead ReadFileBounded(const NativePath& path, std::size_t limit, bool followLink) {

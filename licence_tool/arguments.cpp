@@ -18,31 +18,46 @@ constexpr std::string_view kUsage =
     "       mvhwid-licence renew --key NAME.key --from OLD.mvlicence --expires YYYY-MM-DD|never --out FILE\n"
     "                      [--old-pub OLD.pub]\n"
     "       mvhwid-licence verify --pub NAME.pub LICENCE [--machine FILE]\n"
+    "       mvhwid-licence list --key NAME.key|--ledger FILE [--all] [--customer TEXT] [--product NAME]\n"
+    "                      [--computer NAME] [--hwid PREFIX] [--csv]\n"
+    "       mvhwid-licence ledger new|rebuild|check|set-aside --key NAME.key|--ledger FILE [--from DIR]\n"
+    "Every command that takes --key keeps its ledger, NAME.ledger beside the key, or --ledger FILE.\n"
     "\n"
-    "keygen  writes NAME.key (the private key, for the signing PC alone) and NAME.pub; replaces neither.\n"
+    "keygen  writes NAME.key (the private key, for the signing PC alone), NAME.pub and NAME.ledger;\n"
+    "        replaces none of them.\n"
     "issue   one licence per PC among the .mvhwid exports and \"mvhwid report\" files given (a folder is\n"
     "        searched for *.mvhwid, *.json and *.txt files): a PC's report and its export give one licence,\n"
     "        from the report. Each is named after its computer or customer, product and HWID, and written\n"
-    "        beside its file or in --out-dir (made when missing). An existing licence is never replaced; one\n"
-    "        with the same content is \"already issued\". --product, --customer and --email apply to every\n"
-    "        file; a report needs them unless its PC's export gives them. An HWID under two computers or two\n"
-    "        customers gets no licence unless --allow-clones.\n"
+    "        beside its file or in --out-dir (made when missing). A file the ledger has handled (the same\n"
+    "        bytes) gives no line again; named alone with --from, the options correct the licence it gave,\n"
+    "        which moves into superseded/ beside it. --product, --customer and --email apply to every file;\n"
+    "        a report needs them unless its PC's export gives them. An HWID under two computers or two\n"
+    "        customers, in this run or in the ledger, gets no licence unless --allow-clones.\n"
     "renew   the old licence again with a new last day, after checking its signature with the key's public\n"
-    "        half or --old-pub (after a key change); refused where issue would refuse it today.\n"
+    "        half or --old-pub (after a key change); refused where issue would refuse it today. The old\n"
+    "        licence moves into superseded/ beside it.\n"
     "verify  checks the signature and shows the fields; with --machine (a report or an export) also\n"
     "        whether the licence holds on that machine, and which components match.\n"
+    "list    the ledger's current licences (--all: superseded and test ones too), filtered by customer\n"
+    "        name or e-mail (any part, any case), product, computer or the HWID's start; --csv for a\n"
+    "        spreadsheet.\n"
+    "ledger  new: an empty ledger for a key that has issued nothing; rebuild: the licence records again\n"
+    "        from the licence files in --from; check: every line; set-aside: moves a line cut off by a\n"
+    "        crash into a file beside the ledger.\n"
     "For testing the vendor's program: --allow-past takes a last day in the past, and --issued\n"
     "YYYY-MM-DDTHH:MM:SSZ sets the issue time (issue, renew).\n"
     "  -h, --help, --version\n"
     "\n"
     "Exit status: 0 done (every licence written or already issued; the licence is valid); 1 some file gave\n"
-    "no licence, or the licence is not valid; 2 a usage error, or a path named here that is missing or\n"
-    "cannot be read.\n";
+    "no licence, or the licence is not valid; 2 a usage error, a path named here that is missing or\n"
+    "cannot be read, or a ledger that is missing, broken or in use.\n";
 
 constexpr unsigned kKeygen = 1;
 constexpr unsigned kIssue = 2;
 constexpr unsigned kRenew = 4;
 constexpr unsigned kVerify = 8;
+constexpr unsigned kList = 16;
+constexpr unsigned kLedger = 32;
 
 struct OptionRow {
   std::string_view name;
@@ -51,17 +66,22 @@ struct OptionRow {
   unsigned commands;
 };
 
-constexpr std::array<OptionRow, 18> kOptions = {{
+constexpr std::array<OptionRow, 24> kOptions = {{
     {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
     {"--out-dir", &Options::outDir, nullptr, kIssue},
-    {"--key", &Options::key, nullptr, kIssue | kRenew},
-    {"--from", &Options::from, nullptr, kIssue | kRenew},
+    {"--key", &Options::key, nullptr, kIssue | kRenew | kList | kLedger},
+    {"--ledger", &Options::ledger, nullptr, kIssue | kRenew | kList | kLedger},
+    {"--from", &Options::from, nullptr, kIssue | kRenew | kLedger},
     {"--match", &Options::match, nullptr, kIssue},
     {"--expires", &Options::expires, nullptr, kIssue | kRenew},
     {"--issued", &Options::issued, nullptr, kIssue | kRenew},
     {"--feature", nullptr, nullptr, kIssue},
-    {"--product", &Options::product, nullptr, kIssue},
-    {"--customer", &Options::customer, nullptr, kIssue},
+    {"--product", &Options::product, nullptr, kIssue | kList},
+    {"--customer", &Options::customer, nullptr, kIssue | kList},
+    {"--computer", &Options::computer, nullptr, kList},
+    {"--hwid", &Options::hwid, nullptr, kList},
+    {"--all", nullptr, &Options::all, kList},
+    {"--csv", nullptr, &Options::csv, kList},
     {"--email", &Options::email, nullptr, kIssue},
     {"--allow-clones", nullptr, &Options::allowClones, kIssue},
     {"--allow-past", nullptr, &Options::allowPast, kIssue | kRenew},
@@ -78,11 +98,13 @@ struct CommandRow {
   unsigned bit;
 };
 
-constexpr std::array<CommandRow, 7> kCommands = {{
+constexpr std::array<CommandRow, 9> kCommands = {{
     {"keygen", Command::kKeygen, kKeygen},
     {"issue", Command::kIssue, kIssue},
     {"renew", Command::kRenew, kRenew},
     {"verify", Command::kVerify, kVerify},
+    {"list", Command::kList, kList},
+    {"ledger", Command::kLedger, kLedger},
     {"--help", Command::kHelp, 0},
     {"-h", Command::kHelp, 0},
     {"--version", Command::kVersion, 0},
@@ -93,6 +115,10 @@ bool IsFeatureWord(std::string_view word) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.';
   });
+}
+
+bool IsHexPrefix(std::string_view text) {
+  return text.size() <= 64 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
 std::string ProductRowUtf8(std::u16string_view row) { return EncodeExportUtf8(std::u16string(row)).value_or(""); }
@@ -147,6 +173,13 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
     if (command->command == Command::kVerify && !text.starts_with("--")) {
       if (options.licence) return "unexpected argument " + Quoted(text);
       options.licence = argument;
+      continue;
+    }
+    if (command->command == Command::kLedger && i == 1 && !text.starts_with("-")) {
+      if (text != "new" && text != "rebuild" && text != "check" && text != "set-aside") {
+        return "ledger's actions are new, rebuild, check and set-aside, not " + Quoted(text);
+      }
+      options.ledgerAction = text;
       continue;
     }
     const auto* option =
@@ -225,6 +258,22 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
     case Command::kVerify:
       if (!options.pub) return "verify needs --pub FILE";
       if (!options.licence) return "verify needs a licence file";
+      break;
+    case Command::kList:
+      if (!options.key && !options.ledger) return "list needs --key FILE or --ledger FILE";
+      if (options.hwid && !IsHexPrefix(options.hwid->text)) {
+        return "--hwid is the start of an HWID in hex, not " + Quoted(options.hwid->text);
+      }
+      break;
+    case Command::kLedger:
+      if (options.ledgerAction.empty()) return "ledger needs an action: new, rebuild, check or set-aside";
+      if ((options.ledgerAction == "new" || options.ledgerAction == "rebuild") && !options.key) {
+        return "ledger " + options.ledgerAction + " needs --key FILE";
+      }
+      if (options.ledgerAction == "rebuild" && !options.from) return "ledger rebuild needs --from DIR";
+      if (options.ledgerAction != "rebuild" && options.from) return "--from is for ledger rebuild";
+      if (!options.key && !options.ledger)
+        return "ledger " + options.ledgerAction + " needs --key FILE or --ledger FILE";
       break;
     default:
       break;

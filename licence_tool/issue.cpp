@@ -2,299 +2,164 @@
 // report and its export give one licence, from the report; an HWID under two computers or customers
 // gives none unless the desk allows clones.
 #include <algorithm>
-#include <array>
-#include <map>
 #include <set>
 
 #include "component_digest.h"
+#include "desk_ledger.h"
+#include "hwid_derivation.h"
+#include "issue_plan.h"
 #include "licence_check.h"
-#include "licence_file.h"
 #include "machines.h"
-#include "received_file.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
 
 namespace {
 
-struct Input {
-  FoundFile file;
-  ReceivedFile received;
-  std::string error;     // why it gives no licence on its own; empty when it gave an HWID
-  std::string computer;  // ComputerOf
-  std::string customer;  // CustomerOf
+// Every signed value that the ledger keeps but the issue time.
+bool SameButIssued(const LedgerLicence& a, const LedgerLicence& b) {
+  return a.product == b.product && a.customer == b.customer && a.email == b.email && a.hwid == b.hwid &&
+         a.match == b.match && a.guid == b.guid && a.systemUuid == b.systemUuid && a.cpu == b.cpu &&
+         a.expires == b.expires && a.features == b.features;
+}
+
+// What the ledger says of a licence about to be made: the same one issued before, the licences it
+// corrects, or why it may not be made.
+struct Standing {
+  const LedgerLicence* already = nullptr;
+  std::vector<const LedgerLicence*> supersedes;
+  std::string refusal;
+  std::string clones;  // the other customers' or computers' licences of this HWID that --allow-clones let stand
 };
 
-std::string ErrorText(const ReadError& error) {
-  if (error.line == 0) return error.reason;
-  return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + error.reason;
-}
-
-Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& unreadable) {
-  Input input{file, {}, {}, {}, {}};
-  if (!file.error.empty()) {
-    input.error = file.error;
-    unreadable = unreadable || file.named;
-    return input;
-  }
-  const FileRead read = system.readFile(file.path, kMaxExportFileSize, file.named);
-  if (!read.error.empty()) {
-    input.error = read.notAFile ? read.error : "cannot read: " + read.error;
-    unreadable = unreadable || (file.named && !read.notAFile);
-    return input;
-  }
-  if (read.size > kMaxExportFileSize || read.bytes.size() > kMaxExportFileSize) {
-    input.error = ErrorText(TooLargeExportFile(std::max<std::uint64_t>(read.size, read.bytes.size())).error);
-    return input;
-  }
-  input.received = ReadReceivedFile(read.bytes);
-  const ExportFileReading& reading = input.received.reading;
-  if (reading.verdict == Verdict::kInvalid) {
-    input.error = "invalid: " + ErrorText(reading.error);
-  } else if (input.received.kind == ReceivedKind::kHwid) {
-    input.error = "an HWID alone names no customer: ask for an export or a report";
-  } else if (reading.fields.hwid.empty()) {
-    input.error = "no HWID: the customer's hashing provider failed";
-  }
-  input.computer = ComputerOf(input.received, file.shown);
-  input.customer = CustomerOf(reading.fields.name, reading.fields.email);
-  return input;
-}
-
-bool IsReport(const Input* input) { return input->received.kind == ReceivedKind::kReport; }
-
-// A part of a licence's file name: what a name may hold on Windows and Linux alike, lower case so that
-// a PC named in either case gives one name, and short enough for Windows' paths. No dot: the extension's
-// is the name's only one, so that no name reads as a Windows device (NUL.x is NUL) or a hidden file, and
-// no part starts with '-', so that no name reads as an option to the desk's commands.
-std::string NamePart(std::string_view text) {
-  constexpr std::size_t kLongest = 48;
-  std::string part;
-  for (std::size_t at = 0; at < text.size() && part.size() < kLongest;) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '@';
-    if (byte >= 'A' && byte <= 'Z') {
-      part += static_cast<char>(byte - 'A' + 'a');
-    } else if (plain || (byte == '-' && !part.empty() && part.back() != '-')) {
-      part += static_cast<char>(byte);
-    } else if (!part.empty() && part.back() != '-') {
-      part += '-';
-    }
-    ++at;
-  }
-  if (!part.empty() && part.back() == '-') part.pop_back();
-  return part.empty() ? "unnamed" : part;
-}
-
-// Built from what the licence holds, so that licences of other customers, machines or products never
-// share a name whatever the received files were called, and the same request gives the same name.
-std::string LicenceFileName(const LicenceFields& fields, const std::string& computer) {
-  const std::string& who = !computer.empty() ? computer : !fields.email.empty() ? fields.email : fields.customer;
-  return NamePart(who) + "_" + NamePart(fields.product) + "_" + fields.hwid.substr(0, 16) +
-         std::string(kLicenceExtension);
-}
-
-template <typename Char>
-std::basic_string<Char> FolderOf(std::basic_string_view<Char> path) {
-  return std::basic_string<Char>(path.substr(0, NameStart(path)));
-}
-
-// A separator in the system's own spelling, unless the folder ends in one or is the current folder.
-template <typename Char>
-void AppendSeparator(std::basic_string<Char>& folder) {
-  if (!folder.empty() && NameStart<Char>(folder) != folder.size()) folder += Char(kBackslashSeparates ? '\\' : '/');
-}
-
-struct Output {
-  NativePath path;
-  std::string shown;
-};
-
-Output OutputOf(const Options& options, const Input& source, const std::string& name) {
-  if (options.out) return {options.out->path, ShownPath(options.out->path)};
-  NativePath folder = options.outDir ? options.outDir->path : FolderOf<PathChar>(source.file.path);
-  AppendSeparator(folder);
-  const NativePath path = folder + NativePath(name.begin(), name.end());
-  return {path, ShownPath(path)};
-}
-
-// One licence to make: the file it is issued from, the other files of its PC, and its fields.
-struct Planned {
-  const Input* source = nullptr;
-  std::vector<const Input*> with;  // the PC's other files of this product, named on the line
-  std::string computer;
-  std::string product;
-  std::string customer;
-  std::string email;
-  std::string correction;  // what the command line changed of an export's values
-};
-
-// The files of one HWID that are of one PC: one licence per product they name, from the report
-// where there is one.
-std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const Options& options) {
-  std::vector<std::string> products;
-  if (options.product) {
-    products.push_back(options.product->text);
-  } else {
-    for (const Input* input : files) {
-      const std::string& product = input->received.reading.fields.product;
-      if (!IsReport(input) && std::find(products.begin(), products.end(), product) == products.end()) {
-        products.push_back(product);
+// `previous` is the current licence of the file named alone, which this one corrects unless it is the
+// same. Only current licences count: superseded and test licences hold for nobody.
+Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bool named, const LedgerState& state,
+                    bool allowClones) {
+  Standing standing;
+  const std::string customer = CustomerOf(made.customer, made.email);
+  const auto sameHwid = state.byHwid.find(made.hwid);
+  for (const std::size_t index : sameHwid != state.byHwid.end() ? sameHwid->second : std::vector<std::size_t>()) {
+    const LedgerLicence& licence = state.licences[index];
+    if (!state.Current(licence) || &licence == previous) continue;
+    // A licence rebuilt from its file knows no computer: it is this PC's unless the customer differs.
+    const bool sameComputer =
+        licence.computer.empty() || made.computer.empty() || SameComputer(licence.computer, made.computer);
+    if (CustomerOf(licence.customer, licence.email) != customer || !sameComputer) {
+      const std::string holder = Quoted(licence.customer) +
+                                 (licence.computer.empty() ? "" : " for computer " + Quoted(licence.computer)) +
+                                 " by " + Quoted(licence.file);
+      if (allowClones) {
+        standing.clones += (standing.clones.empty() ? "" : ", ") + holder;
+        continue;
       }
+      standing.refusal = "HWID " + made.hwid + " is licensed already to " + holder +
+                         ": a disk image copied, or one machine shared (--allow-clones issues one licence for it "
+                         "anyway)";
+      return standing;
+    }
+    if (licence.product != made.product) continue;
+    if (SameButIssued(licence, made)) {
+      standing.already = &licence;
+    } else if (named) {
+      standing.supersedes.push_back(&licence);
+    } else {
+      standing.refusal = "the licence " + Quoted(licence.file) +
+                         " for this PC and product stands in its way: give this file alone with --from to correct it";
+      return standing;
     }
   }
-  // A report alone names no product: its one licence is refused for want of one.
-  if (products.empty()) products.emplace_back();
-  const auto report = std::find_if(files.begin(), files.end(), IsReport);
-  std::string computer;
+  if (previous != nullptr) {
+    if (SameButIssued(*previous, made)) {
+      standing.already = previous;
+    } else {
+      standing.supersedes.push_back(previous);
+    }
+  }
+  if (standing.already != nullptr) standing.supersedes.clear();
+  return standing;
+}
+
+// A handled file named alone is corrected: what the options do not say, the licence it gave says.
+Options Corrected(const Options& options, const LedgerLicence& previous) {
+  Options corrected = options;
+  if (!corrected.product) corrected.product = Argument{previous.product, {}};
+  if (!corrected.customer) corrected.customer = Argument{previous.customer, {}};
+  if (!corrected.email) corrected.email = Argument{previous.email, {}};
+  if (!corrected.match) corrected.match = Argument{previous.match, {}};
+  if (!corrected.expires) {
+    corrected.expires = Argument{previous.expires, {}};
+    UtcTime date;
+    if (ReadLicenceDate(previous.expires, date)) corrected.expiresDate = date;
+  }
+  if (corrected.features.empty()) corrected.features = previous.features;
+  return corrected;
+}
+
+std::vector<const Input*> FilesOf(const Planned& p) {
+  std::vector<const Input*> all{p.source};
+  all.insert(all.end(), p.with.begin(), p.with.end());
+  return all;
+}
+
+// Records that the files gave this licence, or why they gave none; a refusal only for a file the ledger
+// has not handled, so that a refused correction does not forget the licence the file gave.
+void RecordReceived(DeskLedger& ledger, const std::vector<const Input*>& files, const std::string& licence,
+                    const std::string& refusal) {
   for (const Input* input : files) {
-    if (computer.empty()) computer = input->computer;
+    if (input->sha256.empty()) continue;
+    const auto known = ledger.state.received.find(input->sha256);
+    if (known != ledger.state.received.end() && (!licence.empty() ? known->second.licence == licence : true)) continue;
+    ledger.Add(ledger.ReceivedLine({{input->file.shown, input->sha256}, licence, licence.empty() ? refusal : ""}));
   }
-  std::vector<Planned> planned;
-  for (const std::string& product : products) {
-    Planned p;
-    p.product = product;
-    p.computer = computer;
-    const Input* contact = nullptr;
-    for (const Input* input : files) {
-      if (IsReport(input) || (!options.product && input->received.reading.fields.product != product)) continue;
-      p.with.push_back(input);
-      const ExportFileFields& f = input->received.reading.fields;
-      if (contact == nullptr && (!f.name.empty() || !f.email.empty())) contact = input;
-    }
-    if (contact == nullptr && !p.with.empty()) contact = p.with.front();
-    p.source = report != files.end() ? *report : p.with.front();
-    if (report != files.end()) {
-      for (const Input* input : files) {
-        if (IsReport(input) && input != p.source) p.with.push_back(input);
-      }
-    }
-    p.with.erase(std::remove(p.with.begin(), p.with.end(), p.source), p.with.end());
-    const ExportFileFields* given = contact != nullptr ? &contact->received.reading.fields : nullptr;
-    p.email = options.email ? options.email->text : given != nullptr ? given->email : "";
-    // A customer known by e-mail alone is named by it.
-    p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
-    if (p.customer.empty()) p.customer = p.email;
-    // The desk's corrections say what the exports said and what the licence holds.
-    std::vector<const ExportFileFields*> exports;
-    for (const Input* input : p.with) {
-      if (!IsReport(input)) exports.push_back(&input->received.reading.fields);
-    }
-    if (!IsReport(p.source)) exports.insert(exports.begin(), &p.source->received.reading.fields);
-    const std::array<std::tuple<const char*, const std::optional<Argument>*, std::string ExportFileFields::*>, 3>
-        corrected = {{{"product", &options.product, &ExportFileFields::product},
-                      {"customer", &options.customer, &ExportFileFields::name},
-                      {"e-mail", &options.email, &ExportFileFields::email}}};
-    for (const auto& [what, option, field] : corrected) {
-      if (!*option) continue;
-      std::vector<std::string> said;
-      for (const ExportFileFields* f : exports) {
-        const std::string& value = f->*field;
-        if (value != (*option)->text && std::find(said.begin(), said.end(), value) == said.end()) said.push_back(value);
-      }
-      if (said.empty()) continue;
-      p.correction += std::string("; ") + what + ": the " + (exports.size() == 1 ? "file says " : "files say ");
-      for (std::size_t i = 0; i < said.size(); ++i) p.correction += (i == 0 ? "" : ", ") + Quoted(said[i]);
-      p.correction += ", the licence holds " + Quoted((*option)->text);
-    }
-    planned.push_back(std::move(p));
-  }
-  return planned;
-}
-
-std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, const std::string& keyId,
-                                      const UtcTime& issued, std::string& error) {
-  const ReceivedFile& received = p.source->received;
-  const bool exportBeside = std::any_of(p.with.begin(), p.with.end(), [](const Input* i) { return !IsReport(i); });
-  if (IsReport(p.source) && !exportBeside && (!options.product || !options.customer || !options.email)) {
-    error = "a report without its PC's export needs --product, --customer and --email";
-    return std::nullopt;
-  }
-  LicenceFields fields;
-  fields.product = p.product;
-  fields.customer = p.customer;
-  fields.email = p.email;
-  fields.hwid = received.reading.fields.hwid;
-  fields.match = options.match && options.match->text == "tolerant" ? MatchRule::kTolerant : MatchRule::kExact;
-  fields.issued = issued;
-  fields.expires = options.expiresDate;
-  fields.features = options.features;
-  fields.keyId = keyId;
-  if (!IsProductRow(fields.product)) {
-    error = "product " + Quoted(fields.product) + " is not one of the tool's products";
-    return std::nullopt;
-  }
-  const StatedIdentity identity = StatedIdentityOf(received);
-  if (std::string why = NoIdentityReason(identity); !why.empty()) {
-    error = std::move(why);
-    return std::nullopt;
-  }
-  if (fields.match == MatchRule::kTolerant) {
-    if (std::string why = NoTolerantReason(identity); !why.empty()) {
-      error = "no tolerant licence: " + why;
-      return std::nullopt;
-    }
-  }
-  if (received.kind == ReceivedKind::kReport) {
-    const std::string placeholder = PlaceholderComponentDigest();
-    std::array<std::string*, 3> digests = {&fields.guid, &fields.systemUuid, &fields.cpu};
-    for (std::size_t i = 0; i < digests.size(); ++i) {
-      const ReportComponent& component = received.components[i];
-      if (component.state != "read") continue;
-      // The report is the customer's text: "read" with the placeholder's digest would match every
-      // machine whose component has no real value.
-      if (component.digest == placeholder) {
-        error = std::string(kReportComponentKeys[i]) + " is marked read but has the placeholder's digest";
-        return std::nullopt;
-      }
-      *digests[i] = component.digest;
-    }
-  }
-  if (fields.customer.empty()) {
-    error = "no customer name or e-mail address: give --customer and --email for this file";
-    return std::nullopt;
-  }
-  if (std::string why = WhyNotIssuable(fields); !why.empty()) {
-    error = std::move(why);
-    return std::nullopt;
-  }
-  return fields;
-}
-
-std::string FileList(const std::vector<const Input*>& files) {
-  std::string list;
-  for (const Input* input : files) list += (list.empty() ? "" : ", ") + ShownText(input->file.shown);
-  return list;
 }
 
 }  // namespace
 
-int Issue(const Options& options, const LicenceToolSystem& system) {
+int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
   SigningKey key;
   int exit = kExitDone;
-  if (!ReadSigningKey(options, system, key, exit)) return exit;
+  if (!ReadSigningKey(givenOptions, system, key, exit)) return exit;
+  DeskLedger ledger;
+  if (!ledger.OpenForWriting(givenOptions, system, key.id, exit)) return exit;
   const UtcTime now = system.utcNow();
   UtcTime issued;
-  if (const std::string error = LicenceDates(options, now, issued); !error.empty()) return Usage(system, error);
+  if (const std::string error = LicenceDates(givenOptions, now, issued); !error.empty()) {
+    return Usage(system, error);
+  }
   std::vector<FoundFile> files;
-  system.collectFiles(options.from->path, files);
-  if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + PathOf(*options.from));
+  system.collectFiles(givenOptions.from->path, files);
+  if (files.empty()) return Usage(system, "no *.mvhwid, *.json or *.txt files in " + PathOf(*givenOptions.from));
   const bool oneFile = files.size() == 1 && files[0].named;
-  if (options.out && !oneFile) return Usage(system, "--out names one licence: use --out-dir for a folder");
+  if (givenOptions.out && !oneFile) return Usage(system, "--out names one licence: use --out-dir for a folder");
   // Standard input has no folder to write the licence beside.
-  if (oneFile && !options.out && !options.outDir && files[0].path == kStandardInput) {
+  if (oneFile && !givenOptions.out && !givenOptions.outDir && files[0].path == kStandardInput) {
     return Usage(system, "a licence from standard input needs --out FILE or --out-dir DIR");
   }
 
   bool unreadable = false;
   std::vector<Input> inputs;
   inputs.reserve(files.size());
-  for (const FoundFile& file : files) inputs.push_back(ReadInput(file, system, unreadable));
+  std::size_t handled = 0;
+  const LedgerLicence* previous = nullptr;  // the current licence of a handled file named alone
+  for (const FoundFile& file : files) {
+    inputs.push_back(ReadInput(file, system, unreadable));
+    Input& input = inputs.back();
+    const auto known = ledger.state.received.find(input.sha256);
+    if (input.sha256.empty() || known == ledger.state.received.end()) continue;
+    if (!file.named) {
+      input.handled = true;
+      ++handled;
+    } else if (!known->second.licence.empty()) {
+      previous = CurrentOf(ledger.state, known->second.licence);
+    }
+  }
+  const Options options = previous != nullptr ? Corrected(givenOptions, *previous) : givenOptions;
 
   // The files of each HWID, in the order found.
   std::vector<std::pair<std::string, std::vector<const Input*>>> byHwid;
   for (const Input& input : inputs) {
-    if (!input.error.empty()) continue;
+    if (!input.error.empty() || input.handled) continue;
     const std::string& hwid = input.received.reading.fields.hwid;
     auto group = std::find_if(byHwid.begin(), byHwid.end(), [&hwid](const auto& g) { return g.first == hwid; });
     if (group == byHwid.end()) group = byHwid.insert(byHwid.end(), {hwid, {}});
@@ -321,9 +186,20 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
   // The files a licence was written or found for; every other file gave none.
   std::set<const Input*> licensed;
   for (const Input& input : inputs) {
-    if (input.error.empty()) continue;
+    if (input.error.empty() || input.handled) continue;
     system.writeErr(ShownText(input.file.shown) + ": no licence: " + ShownText(input.error) + "\n");
+    RecordReceived(ledger, {&input}, {}, input.error);
   }
+  // A record is on the disk before the licence it records is announced; without it the licence is taken
+  // back, and the run stops.
+  const auto flush = [&](const NativePath* made) {
+    const std::string error = ledger.Flush();
+    if (error.empty()) return true;
+    if (made != nullptr) system.removeFile(*made);
+    Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error) +
+                        (made != nullptr ? "; the licence " + Quoted(ShownPath(*made)) + " was taken back" : ""));
+    return false;
+  };
   for (std::size_t g = 0; g < byHwid.size(); ++g) {
     const auto& [hwid, group] = byHwid[g];
     std::vector<Sender> senders;
@@ -332,9 +208,11 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
     }
     const std::string cloned = CloneReason(SpreadOf(senders));
     if (!cloned.empty() && !options.allowClones) {
-      std::string line = FileList(group);
-      line.append(": no licence: HWID ").append(hwid).append(" is under ").append(cloned);
-      system.writeErr(line + " (--allow-clones issues one licence for it anyway)\n");
+      std::string reason = "HWID ";
+      reason.append(hwid).append(" is under ").append(cloned);
+      system.writeErr(FileList(group) + ": no licence: " + reason +
+                      " (--allow-clones issues one licence for it anyway)\n");
+      RecordReceived(ledger, group, {}, reason);
       continue;
     }
     for (const Planned& p : plans[g]) {
@@ -343,13 +221,52 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
       const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
       if (fields) {
         const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
-        const std::string result = WriteLicence(output.path, *fields, key, options, now, system);
-        if (result.empty() || result == kAlreadyIssued) {
+        const bool test = !TestingNote(options, *fields, now).empty();
+        LedgerLicence made = LedgerRecordOf(*fields, ShownPath(system.absolutePath(output.path)), p.computer, test);
+        for (const Input* input : FilesOf(p)) made.from.push_back({input->file.shown, input->sha256});
+        const Standing standing =
+            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger.state, options.allowClones);
+        reason = standing.refusal;
+        if (standing.already != nullptr) {
+          RecordReceived(ledger, FilesOf(p), standing.already->identity, {});
+          if (!flush(nullptr)) return kExitUsageError;
+          system.writeOut(shownSource + ": already issued " + ShownText(standing.already->file) + " (" +
+                          standing.already->match + ", HWID " + standing.already->hwid + ")\n");
+          ++already;
+          licensed.insert(p.source);
+          licensed.insert(p.with.begin(), p.with.end());
+          continue;
+        }
+        // The corrected licences make room first: the correction may take the same name.
+        std::vector<std::pair<const LedgerLicence*, std::string>> moved;
+        for (const LedgerLicence* old : standing.supersedes) {
+          if (!reason.empty()) break;
+          const std::string to = MoveAside(old->file, system, reason);
+          moved.emplace_back(old, to);
+        }
+        std::string result = reason.empty() ? "" : "not tried";
+        std::string identity = made.identity;
+        if (reason.empty()) result = WriteLicence(output.path, *fields, key, options, now, system, &identity);
+        if (reason.empty() && (result.empty() || result == kAlreadyIssued)) {
+          if (ledger.state.Find(identity) == nullptr) {
+            made.identity = identity;
+            ledger.Add(ledger.LicenceLine(made));
+          }
+          for (const auto& [old, to] : moved) {
+            ledger.Add(ledger.SupersededLine({old->identity, identity, std::string(kSupersededByCorrection), to}));
+          }
+          if (!test) RecordReceived(ledger, FilesOf(p), identity, {});
+          if (!flush(result.empty() ? &output.path : nullptr)) return kExitUsageError;
           std::string line = shownSource + (result.empty() ? ": wrote " : ": already issued ") +
                              ShownText(output.shown) + " (" + (IsTolerant(*fields) ? "tolerant" : "exact") + ", HWID " +
                              fields->hwid + ")";
           if (!p.with.empty()) line += "; with " + FileList(p.with);
           if (!cloned.empty()) line += "; clones allowed: " + cloned;
+          if (!standing.clones.empty()) line += "; clones allowed: the HWID is licensed also to " + standing.clones;
+          for (const auto& [old, to] : moved) {
+            line +=
+                "; corrects " + ShownText(old->file) + (to.empty() ? " (its file was gone)" : ", now " + ShownText(to));
+          }
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
@@ -357,17 +274,23 @@ int Issue(const Options& options, const LicenceToolSystem& system) {
           licensed.insert(p.with.begin(), p.with.end());
           continue;
         }
-        reason = "cannot write " + Quoted(output.shown) + ": " + result;
+        // Put back what made room for a licence that was not written.
+        for (const auto& [old, to] : moved) {
+          if (!to.empty()) system.moveFile(NativePathOf(to), NativePathOf(old->file));
+        }
+        if (reason.empty()) reason = "cannot write " + Quoted(output.shown) + ": " + result;
       }
       std::string line = shownSource + ": no licence: " + ShownText(reason);
       if (!p.with.empty()) line += "; with " + FileList(p.with);
       system.writeErr(line + "\n");
+      RecordReceived(ledger, FilesOf(p), {}, reason);
     }
   }
-  const std::size_t without = inputs.size() - licensed.size();
+  if (!flush(nullptr)) return kExitUsageError;
+  const std::size_t without = inputs.size() - handled - licensed.size();
   system.writeOut(std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
-                  std::to_string(already) + " already issued, " + std::to_string(without) +
-                  (without == 1 ? " file" : " files") + " gave none\n");
+                  std::to_string(already) + " already issued, " + std::to_string(handled) + " already handled, " +
+                  std::to_string(without) + (without == 1 ? " file" : " files") + " gave none\n");
   if (unreadable) return kExitUsageError;
   return without > 0 ? kExitNotDone : kExitDone;
 }

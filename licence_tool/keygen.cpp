@@ -1,4 +1,5 @@
-// mvhwid-licence keygen: the vendor's key pair, both halves or neither.
+// mvhwid-licence keygen: the vendor's key pair and its ledger, all three or none.
+#include "desk_ledger.h"
 #include "licence_crypto.h"
 #include "secret.h"
 #include "terminal_text.h"
@@ -9,7 +10,10 @@ int Keygen(const Options& options, const LicenceToolSystem& system) {
   const NativePath pubPath = options.out->path + Ascii<PathChar>(".pub");
   const std::string keyShown = ShownPath(keyPath);
   const std::string pubShown = ShownPath(pubPath);
-  for (const auto& [path, shown] : {std::pair{keyPath, keyShown}, std::pair{pubPath, pubShown}}) {
+  const NativePath ledgerPath = options.out->path + Ascii<PathChar>(kLedgerExtension);
+  const std::string ledgerShown = ShownPath(ledgerPath);
+  for (const auto& [path, shown] :
+       {std::pair{keyPath, keyShown}, std::pair{pubPath, pubShown}, std::pair{ledgerPath, ledgerShown}}) {
     if (system.pathExists(path)) return Usage(system, Quoted(shown) + " already exists; keys are never replaced");
   }
   std::optional<LicenceKeyPair> pair = system.generateKeyPair();
@@ -31,7 +35,16 @@ int Keygen(const Options& options, const LicenceToolSystem& system) {
     return kExitNotDone;
   }
   const std::optional<PublicKey> key = ReadPublicKeyPem(pair->publicKeyPem);
-  system.writeOut("wrote " + ShownText(keyShown) + " (private: keep it off the support PCs) and " +
-                  ShownText(pubShown) + ", key " + (key ? LicenceKeyId(*key) : std::string("?")) + "\n");
+  const std::string keyId = key ? LicenceKeyId(*key) : std::string();
+  error = keyId.empty() ? "the key's number could not be computed" : "";
+  if (error.empty()) error = system.writeNewFile(ledgerPath, NewLedgerBytes(keyId, system.utcNow()), false);
+  if (!error.empty()) {
+    system.removeFile(keyPath);
+    system.removeFile(pubPath);
+    system.writeErr(std::string(kProgram) + "cannot write " + Quoted(ledgerShown) + ": " + ShownText(error) + "\n");
+    return kExitNotDone;
+  }
+  system.writeOut("wrote " + ShownText(keyShown) + " (private: keep it off the support PCs), " + ShownText(pubShown) +
+                  " and the ledger " + ShownText(ledgerShown) + ", key " + keyId + "\n");
   return kExitDone;
 }

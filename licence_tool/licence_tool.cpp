@@ -21,6 +21,10 @@ int RunLicenceTool(const std::vector<Argument>& arguments, const LicenceToolSyst
       return Renew(options, system);
     case Command::kVerify:
       return Verify(options, system);
+    case Command::kList:
+      return List(options, system);
+    case Command::kLedger:
+      return LedgerCommand(options, system);
     case Command::kNone:
       break;
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,27 @@
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitNotDone = 1;     // some file gave no licence, or the licence is not valid
 inline constexpr int kExitUsageError = 2;  // or a path named on the command line cannot be read
+
+// The ledger file held open by the run that writes it: no other run writes while it is held.
+class LedgerFile {
+ public:
+  virtual ~LedgerFile() = default;
+  // Appends the bytes at the end and flushes them to the disk: empty once they are there, else why not.
+  virtual std::string Append(std::string_view bytes) = 0;
+  // Keeps only the first `size` bytes, flushed to the disk; empty when done, else why not.
+  virtual std::string CutTo(std::uint64_t size) = 0;
+};
+
+enum class LedgerAccess { kRead, kWrite };
+
+struct LedgerOpening {
+  std::unique_ptr<LedgerFile> file;  // kWrite: open, and held until it is destroyed
+  std::string bytes;                 // the whole file as it was when opened
+  std::string error;                 // why it could not be opened or read; empty when it was
+  bool missing = false;              // there is no file at the path
+  // Another run writes it: kWrite fails, and kRead reads up to the last whole line.
+  bool inUse = false;
+};
 
 // The system as the command sees it; tests replace single calls.
 struct LicenceToolSystem {
@@ -32,6 +55,12 @@ struct LicenceToolSystem {
   // Makes the folder unless it is there (its parent must be): empty when it is a folder now, else why not.
   std::string (*ensureFolder)(const NativePath& path);
   std::optional<LicenceKeyPair> (*generateKeyPair)() = GenerateLicenceKeyPair;
+  void (*collectLicences)(const NativePath& argument, std::vector<FoundFile>& files) = CollectLicenceFiles;
+  LedgerOpening (*openLedger)(const NativePath& path, LedgerAccess access);
+  // Moves the file to a name that nothing holds, never replacing one: empty when moved, else why not.
+  std::string (*moveFile)(const NativePath& from, const NativePath& to);
+  // The path from the root: the ledger names files that later runs find from any folder.
+  NativePath (*absolutePath)(const NativePath& path);
 };
 
 // The real clock and files of this platform.

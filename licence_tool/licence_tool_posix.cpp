@@ -1,10 +1,15 @@
 // mvhwid-licence's clock and new files outside Windows.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "licence_tool.h"
 #include "utc_clock.h"
@@ -66,6 +71,92 @@ std::string EnsureFolder(const NativePath& path) {
   return std::strerror(errno);
 }
 
+std::string ReadAll(int file, std::string& bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::strerror(errno);
+    if (got == 0) return {};
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+class PosixLedgerFile : public LedgerFile {
+ public:
+  explicit PosixLedgerFile(int file) : held(file) {}
+  ~PosixLedgerFile() override { ::close(held); }
+  PosixLedgerFile(const PosixLedgerFile&) = delete;
+  PosixLedgerFile& operator=(const PosixLedgerFile&) = delete;
+
+  std::string Append(std::string_view bytes) override {
+    if (!WriteAll(held, bytes) || ::fsync(held) != 0) return std::strerror(errno);
+    return {};
+  }
+  std::string CutTo(std::uint64_t size) override {
+    if (::ftruncate(held, static_cast<off_t>(size)) != 0 || ::fsync(held) != 0) return std::strerror(errno);
+    return {};
+  }
+
+ private:
+  int held;
+};
+
+// A writer waits this long for readers, who hold the lock only while they read.
+constexpr int kLockAttempts = 100;
+constexpr auto kLockPause = std::chrono::milliseconds(20);
+
+LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
+  LedgerOpening opening;
+  const bool writing = access == LedgerAccess::kWrite;
+  // Appending only: whatever happens, no byte already written is overwritten.
+  const int file = ::open(path.c_str(), (writing ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC);
+  if (file < 0) {
+    opening.missing = errno == ENOENT;
+    opening.error = std::strerror(errno);
+    return opening;
+  }
+  // flock's lock goes with the open file and ends with the process, however it ends.
+  bool locked = false;
+  for (int attempt = 0; attempt < (writing ? kLockAttempts : 1) && !locked; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kLockPause);
+    locked = ::flock(file, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    if (!locked && errno != EWOULDBLOCK) break;
+  }
+  opening.inUse = !locked;
+  if (writing && !locked) {
+    ::close(file);
+    opening.error = "in use by another run";
+    return opening;
+  }
+  opening.error = ReadAll(file, opening.bytes);
+  if (writing && opening.error.empty()) {
+    opening.file = std::make_unique<PosixLedgerFile>(file);
+  } else {
+    ::close(file);
+  }
+  return opening;
+}
+
+// rename() would replace a file that appeared meanwhile; link() refuses the name.
+std::string MoveWithoutReplacing(const NativePath& from, const NativePath& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? "it already exists" : std::strerror(errno);
+  if (::unlink(from.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    return std::strerror(error);
+  }
+  return {};
+}
+
+NativePath AbsolutePath(const NativePath& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+  if (!folder) return path;
+  const std::string prefix = std::string(folder.get());
+  return prefix + (prefix.ends_with('/') ? "" : "/") + (path.starts_with("./") ? path.substr(2) : path);
+}
+
 }  // namespace
 
 LicenceToolSystem MakeLicenceToolSystem() {
@@ -75,5 +166,8 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.writeNewFile = WriteNewFile;
   system.removeFile = RemoveFile;
   system.ensureFolder = EnsureFolder;
+  system.openLedger = OpenLedger;
+  system.moveFile = MoveWithoutReplacing;
+  system.absolutePath = AbsolutePath;
   return system;
 }

@@ -3,9 +3,11 @@
 // sddl.h needs the types of windows.h.
 #include <sddl.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -122,6 +124,111 @@ std::string EnsureFolder(const NativePath& path) {
   return Reason(GetLastError());
 }
 
+// The lock is on a byte far past any ledger's end: Windows' byte-range locks are mandatory, and a lock
+// on the file's bytes would stop readers reading them.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+OVERLAPPED LockPlace() {
+  OVERLAPPED place = {};
+  place.OffsetHigh = kLockOffsetHigh;
+  return place;
+}
+
+class WinLedgerFile : public LedgerFile {
+ public:
+  explicit WinLedgerFile(HANDLE file) : held(file) {}
+  ~WinLedgerFile() override {
+    OVERLAPPED place = LockPlace();
+    UnlockFileEx(held, 0, 1, 0, &place);
+    CloseHandle(held);
+  }
+  WinLedgerFile(const WinLedgerFile&) = delete;
+  WinLedgerFile& operator=(const WinLedgerFile&) = delete;
+
+  std::string Append(std::string_view bytes) override {
+    LARGE_INTEGER end = {};
+    if (!SetFilePointerEx(held, end, nullptr, FILE_END) || !WriteAll(held, bytes) || !FlushFileBuffers(held)) {
+      return Reason(GetLastError());
+    }
+    return {};
+  }
+  std::string CutTo(std::uint64_t size) override {
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(held, at, nullptr, FILE_BEGIN) || !SetEndOfFile(held) || !FlushFileBuffers(held)) {
+      return Reason(GetLastError());
+    }
+    return {};
+  }
+
+ private:
+  HANDLE held;
+};
+
+// A writer waits this long for readers, who hold the lock only while they read.
+constexpr int kLockAttempts = 100;
+constexpr auto kLockPause = std::chrono::milliseconds(20);
+
+std::string ReadAll(HANDLE file, std::string& bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) return Reason(GetLastError());
+    if (got == 0) return {};
+    bytes.append(buffer, got);
+  }
+}
+
+LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
+  LedgerOpening opening;
+  const bool writing = access == LedgerAccess::kWrite;
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ | (writing ? GENERIC_WRITE : 0), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    opening.missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    opening.error = opening.missing ? "no such file" : Reason(error);
+    return opening;
+  }
+  UniqueHandle handle(file, &CloseHandle);
+  bool locked = false;
+  for (int attempt = 0; attempt < (writing ? kLockAttempts : 1) && !locked; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(kLockPause);
+    OVERLAPPED place = LockPlace();
+    locked = LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY | (writing ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0, 1, 0, &place);
+    if (!locked && GetLastError() != ERROR_LOCK_VIOLATION) break;
+  }
+  opening.inUse = !locked;
+  if (writing && !locked) {
+    opening.error = "in use by another run";
+    return opening;
+  }
+  opening.error = ReadAll(file, opening.bytes);
+  if (writing && opening.error.empty()) {
+    opening.file = std::make_unique<WinLedgerFile>(handle.release());
+  } else if (locked) {
+    OVERLAPPED place = LockPlace();
+    UnlockFileEx(file, 0, 1, 0, &place);
+  }
+  return opening;
+}
+
+std::string MoveWithoutReplacing(const NativePath& from, const NativePath& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Reason(GetLastError());
+  return {};
+}
+
+NativePath AbsolutePath(const NativePath& path) {
+  const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  NativePath full(length, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
+}
+
 }  // namespace
 
 LicenceToolSystem MakeLicenceToolSystem() {
@@ -131,5 +238,8 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.writeNewFile = WriteNewFile;
   system.removeFile = RemoveFile;
   system.ensureFolder = EnsureFolder;
+  system.openLedger = OpenLedger;
+  system.moveFile = MoveWithoutReplacing;
+  system.absolutePath = AbsolutePath;
   return system;
 }

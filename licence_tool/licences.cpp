@@ -4,6 +4,7 @@
 
 #include "component_digest.h"
 #include "format_characters.h"
+#include "hwid_derivation.h"
 #include "licence_check.h"
 #include "licence_signing.h"
 #include "stated_identity.h"
@@ -102,7 +103,8 @@ bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, Sig
 }
 
 std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
-                         const Options& options, const UtcTime& now, const LicenceToolSystem& system) {
+                         const Options& options, const UtcTime& now, const LicenceToolSystem& system,
+                         std::string* identity) {
   // A run repeated the next day finds its licences: the same request, signed by this key, is done. A
   // test licence "issued in the future" is no ordinary licence, nor the other way round.
   if (system.pathExists(path)) {
@@ -113,6 +115,7 @@ std::string WriteLicence(const NativePath& path, const LicenceFields& fields, co
                                               : existingIssued <= FormatLicenceTime(now);
     if (existing.error.empty() && parsed.error.empty() && sameIssue && SameButIssued(parsed.fields, fields) &&
         VerifyLicenceSignature(parsed.signedText, parsed.signature, key.publicKey) == SignatureCheck::kGood) {
+      if (identity != nullptr) *identity = Sha256Hex(parsed.signedText);
       return std::string(kAlreadyIssued);
     }
     return "it already exists with another licence; licences are never replaced";
@@ -121,6 +124,7 @@ std::string WriteLicence(const NativePath& path, const LicenceFields& fields, co
   const std::optional<LicenceSignature> signature = text ? SignLicenceText(*text, key.pem.text) : std::nullopt;
   const std::optional<std::string> bytes = signature ? FormatLicence(fields, *signature) : std::nullopt;
   if (!bytes) return "could not sign: the cryptography provider failed";
+  if (identity != nullptr) *identity = Sha256Hex(*text);
   const std::string written = system.writeNewFile(path, *bytes, false);
   return written.empty() ? written : ShownText(written);
 }

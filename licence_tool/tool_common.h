@@ -19,7 +19,7 @@ inline constexpr std::string_view kLicenceExtension = ".mvlicence";
 // Keys and licences are a few hundred bytes; anything near this is not one.
 inline constexpr std::size_t kMaxKeyFileSize = std::size_t{64} * 1024;
 
-enum class Command { kNone, kKeygen, kIssue, kRenew, kVerify, kHelp, kVersion };
+enum class Command { kNone, kKeygen, kIssue, kRenew, kVerify, kList, kLedger, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kNone;
@@ -36,9 +36,15 @@ struct Options {
   std::optional<Argument> product;
   std::optional<Argument> customer;
   std::optional<Argument> email;
+  std::optional<Argument> ledger;
+  std::optional<Argument> computer;  // list's filters
+  std::optional<Argument> hwid;
+  std::string ledgerAction;  // ledger's: new, rebuild, check or set-aside
   std::vector<std::string> features;
   bool allowClones = false;
   bool allowPast = false;
+  bool all = false;  // list: superseded and test licences too
+  bool csv = false;
   std::optional<Argument> licence;  // verify's one operand
 
   // Read from --expires and --issued once they parsed: the last valid day (empty for never), and the
@@ -86,9 +92,11 @@ bool ReadSigningKey(const Options& options, const LicenceToolSystem& system, Sig
 // Writes the licence at `path`, or finds it already there: "" when written, kAlreadyIssued when a file
 // there holds the same licence, signed by `key`, apart from its Issued line (which must then not lie
 // after `now`, as a test licence's may; with --issued it must be the same); otherwise why not.
+// `identity` is then the identity of the licence at `path`.
 inline constexpr std::string_view kAlreadyIssued = "already issued";
 std::string WriteLicence(const NativePath& path, const LicenceFields& fields, const SigningKey& key,
-                         const Options& options, const UtcTime& now, const LicenceToolSystem& system);
+                         const Options& options, const UtcTime& now, const LicenceToolSystem& system,
+                         std::string* identity);
 
 // The file named on the command line, or why it cannot be read (a usage error).
 std::optional<std::string> ReadNamed(const Argument& argument, std::size_t limit, const LicenceToolSystem& system,
@@ -114,3 +122,5 @@ int Keygen(const Options& options, const LicenceToolSystem& system);
 int Issue(const Options& options, const LicenceToolSystem& system);
 int Renew(const Options& options, const LicenceToolSystem& system);
 int Verify(const Options& options, const LicenceToolSystem& system);
+int List(const Options& options, const LicenceToolSystem& system);
+int LedgerCommand(const Options& options, const LicenceToolSystem& system);

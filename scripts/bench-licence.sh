@@ -68,10 +68,13 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int(
 check_times=()
 issue_times=()
 for _ in $(seq "$runs"); do
-  rm -rf "$work/licences"
+  rm -rf "$work/licences" "$work/folder.ledger"
   mkdir "$work/licences"
+  # A fresh ledger each run: with the last run's, every file would be handled already.
+  "$licence_tool" ledger new --key "$work/bench.key" --ledger "$work/folder.ledger" >/dev/null
   t0=$(now); "$native/checker/mvhwid-check" "$work/exports" >/dev/null || true; t1=$(now)
-  "$licence_tool" issue --key "$work/bench.key" --from "$work/exports" --out-dir "$work/licences" >/dev/null; t2=$(now)
+  "$licence_tool" issue --key "$work/bench.key" --ledger "$work/folder.ledger" --from "$work/exports" \
+    --out-dir "$work/licences" >/dev/null; t2=$(now)
   check_times+=($((t1 - t0)))
   issue_times+=($((t2 - t1)))
 done

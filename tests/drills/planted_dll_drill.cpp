@@ -314,7 +314,8 @@ TEST_F(PlantedDllDrill, MvhwidLicenceLoadsNoDllFromItsFolderOrTheCurrentDirector
   }
   const std::vector<std::wstring> markers = Markers();
   const std::vector<std::wstring> written = export_test::ListFolder(exportFolder_);
-  const std::vector<std::wstring> expected = {L"PC-7.mvhwid", L"PC-7.mvlicence", L"vendor.key", L"vendor.pub"};
+  const std::vector<std::wstring> expected = {L"PC-7.mvhwid", L"PC-7.mvlicence", L"vendor.key", L"vendor.ledger",
+                                              L"vendor.pub"};
   drills::AddRow("bcrypt.dll planted beside mvhwid-licence.exe and in the current directory",
                  !markers.empty() ? "PLANTED DLL LOADED"
                  : failed.empty() ? "nothing; keygen, issue and verify as usual"

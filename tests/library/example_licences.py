@@ -40,7 +40,13 @@ class Licences:
 
     def issue(self, name, report="this.json", product=PRODUCT, features=("diagnostics", "flash")):
         out = self.folder / (name + ".mvlicence")
-        args = [self.tool, "issue", "--key", str(self.folder / "vendor.key"), "--from", str(self.folder / report),
+        # A ledger per licence: from one report the desk's ledger keeps one current licence, and each case
+        # needs its own.
+        ledger = self.folder / (name + ".ledger")
+        subprocess.run([self.tool, "ledger", "new", "--key", str(self.folder / "vendor.key"), "--ledger", str(ledger)],
+                       check=True, capture_output=True)
+        args = [self.tool, "issue", "--key", str(self.folder / "vendor.key"), "--ledger", str(ledger),
+                "--from", str(self.folder / report),
                 "--out", str(out), "--product", product, "--customer", "Werkstatt Nord", "--email", "it@example.com"]
         for feature in features:
             args += ["--feature", feature]

@@ -99,20 +99,20 @@ class DeskRuns(unittest.TestCase):
         ])
         self.assertEqual(err, "mailbox/nobody/%s: no licence: no customer name or e-mail address: give --customer "
                               "and --email for this file\n" % DEFAULT_NAME)
-        self.assertTrue(out.endswith("4 licences written, 0 already issued, 1 file gave none\n"), out)
+        self.assertTrue(out.endswith("4 licences written, 0 already issued, 0 already handled, 1 file gave none\n"), out)
         # Eve is known by name alone: her licence names no address.
         code, out, _ = self.run_tool(LICENCE, "verify", "--pub", "vendor.pub", "licences-today/eve-fink_nexolink-"
                                      "j2534-passthru_" + hwid("eve")[:16] + ".mvlicence")
         self.assertEqual(code, 0, out)
         self.assertIn("\nCustomer: Eve Fink\nEmail: -\n", out)
 
-        # The next day, after more mail: the old files are done, the new one is written.
+        # The next day, after more mail: the old files are handled, without a word; the new one is written.
         with open(os.path.join(self.dir, "mailbox/anna/second.mvhwid"), "wb") as f:
             f.write(export(hwid("anna-laptop"), "Anna Berg", "ANNA@example.com"))
         code, out, err = self.issue("--from", "mailbox", "--out-dir", "licences-today")
-        self.assertEqual(code, 1, err)
-        self.assertEqual(out.count(": already issued licences-today/"), 4, out)
-        self.assertTrue(out.endswith("1 licence written, 4 already issued, 1 file gave none\n"), out)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.count("\n"), 2, out)
+        self.assertTrue(out.endswith("1 licence written, 0 already issued, 5 already handled, 0 files gave none\n"), out)
 
         # The desk corrects one customer by running issue on that file alone.
         code, out, err = self.issue("--from", "mailbox/dora/" + DEFAULT_NAME, "--product", TARNIX, "--out-dir",
@@ -120,6 +120,9 @@ class DeskRuns(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertIn("; product: the file says '%s', the licence holds '%s'" % (NEXOLINK, TARNIX), out)
         self.assertIn("dora@example-com_tarnix-j2534-passthru_", out)
+        self.assertIn("; corrects ", out)
+        self.assertEqual(self.licences("licences-today/superseded"),
+                         ["dora@example-com_nexolink-j2534-passthru_" + hwid("dora")[:16] + ".mvlicence"])
         code, out, err = self.issue("--from", "mailbox/nobody/" + DEFAULT_NAME, "--customer", "Nobody Known",
                                     "--email", "nobody@example.com", "--out-dir", "licences-today")
         self.assertEqual((code, err), (0, ""))
@@ -153,14 +156,25 @@ class DeskRuns(unittest.TestCase):
         self.assertEqual(err.count("\n"), 1, err)
         self.assertRegex(err, "PC-3.*PC-4.*: no licence: HWID %s is under 2 computers: a disk image copied"
                          % hwid("image"))
-        self.assertTrue(out.endswith("2 licences written, 0 already issued, 4 files gave none\n"), out)
+        self.assertTrue(out.endswith("2 licences written, 0 already issued, 0 already handled, 4 files gave none\n"), out)
 
+        # Over the folder again the files are handled, whatever the options: the desk names a file to decide.
         code, out, err = self.issue("--from", "share", "--match", "tolerant", "--out-dir", "licences",
                                     "--allow-clones")
+        self.assertEqual((code, out, err), (0, "0 licences written, 0 already issued, 8 already handled, 0 files gave "
+                                               "none\n", ""))
+        clone = ["--match", "tolerant", "--out-dir", "licences", "--product", NEXOLINK, "--customer", WERKSTATT[0],
+                 "--email", WERKSTATT[1]]
+        code, out, err = self.issue("--from", "share/PC-3.report.json", *clone, "--allow-clones")
         self.assertEqual((code, err), (0, ""))
-        self.assertIn("; clones allowed: 2 computers", out)
-        self.assertTrue(out.endswith("1 licence written, 2 already issued, 0 files gave none\n"), out)
-        self.assertEqual(len(self.licences("licences")), 3)
+        # PC-4 is a clone of a licensed PC, known from the ledger alone.
+        code, out, err = self.issue("--from", "share/PC-4.report.json", *clone)
+        self.assertEqual(code, 1)
+        self.assertIn("is licensed already to 'Werkstatt Nord' for computer 'PC-3' by ", err)
+        code, out, err = self.issue("--from", "share/PC-4.report.json", *clone, "--allow-clones")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; clones allowed: the HWID is licensed also to 'Werkstatt Nord' for computer 'PC-3'", out)
+        self.assertEqual(len(self.licences("licences")), 4)
 
         # The checker shows the clones alone, and each PC's report under its export's customer.
         code, out, _ = self.run_tool(CHECK, "--duplicates", "share")
@@ -190,13 +204,22 @@ class DeskRuns(unittest.TestCase):
         self.assertEqual(code, 0, shown)
         self.assertIn("Expires: 2028-02-29\n", shown)
         self.assertIn("Features: flash\n", shown)
-        # Never replaced.
-        code, _, err = self.run_tool(LICENCE, "renew", "--key", "vendor.key", "--from", "old.mvlicence",
-                                     "--expires", "2029-01-31", "--out", "new.mvlicence")
+        # The old licence made room, and the ledger knows it is no longer current.
+        self.assertEqual(self.licences("superseded"), ["old.mvlicence"])
+        code, _, err = self.run_tool(LICENCE, "renew", "--key", "vendor.key", "--from", "superseded/old.mvlicence",
+                                     "--expires", "2029-01-31", "--out", "newer.mvlicence")
+        self.assertEqual(code, 1)
+        self.assertIn("superseded/old.mvlicence: not renewed: the ledger has it superseded by ", err)
+        # Never replaced; a renewal that cannot be written leaves the licence in its place.
+        with open(os.path.join(self.dir, "taken.mvlicence"), "wb") as f:
+            f.write(b"the desk's notes")
+        code, _, err = self.run_tool(LICENCE, "renew", "--key", "vendor.key", "--from", "new.mvlicence",
+                                     "--expires", "2029-01-31", "--out", "taken.mvlicence")
         self.assertEqual(code, 1)
         self.assertIn("already exists", err)
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "new.mvlicence")))
 
-        with open(os.path.join(self.dir, "old.mvlicence"), "rb") as f:
+        with open(os.path.join(self.dir, "superseded/old.mvlicence"), "rb") as f:
             old = f.read()
         with open(os.path.join(self.dir, "tampered.mvlicence"), "wb") as f:
             f.write(old.replace(b"Expires=2027-01-31", b"Expires=2099-01-31"))
@@ -209,7 +232,7 @@ class DeskRuns(unittest.TestCase):
         # After a key change, the old licence is checked with the old public key.
         code, _, err = self.run_tool(LICENCE, "keygen", "--out", "vendor2")
         self.assertEqual(code, 0, err)
-        renew = ["renew", "--key", "vendor2.key", "--from", "old.mvlicence", "--expires", "never", "--out",
+        renew = ["renew", "--key", "vendor2.key", "--from", "superseded/old.mvlicence", "--expires", "never", "--out",
                  "moved.mvlicence"]
         code, _, err = self.run_tool(LICENCE, *renew)
         self.assertEqual(code, 1)

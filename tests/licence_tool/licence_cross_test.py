@@ -89,6 +89,8 @@ class CrossPlatform(unittest.TestCase):
     def test_a_key_and_a_licence_made_by_openssl_work_with_cng(self):
         self.openssl("genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", "openssl.key")
         self.openssl("pkey", "-in", "openssl.key", "-pubout", "-out", "openssl.pub")
+        code, out, err = self.tool("ledger", "new", "--key", "openssl.key")
+        self.assertEqual(code, 0, out + err)
         licence = self.issue("openssl.key")
         self.assert_openssl_verifies(licence, "openssl.pub")
 

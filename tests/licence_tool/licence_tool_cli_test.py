@@ -87,7 +87,8 @@ class LicenceTool(unittest.TestCase):
             # Every path Windows' tools print is spelled with backslashes, whatever was typed.
             for line in (out + err).splitlines():
                 self.assertNotRegex(line, r"[A-Za-z0-9_.-]/[A-Za-z0-9_.-]+\.(mvhwid|json|mvlicence)", line)
-            out, err = out.replace("\\", "/"), err.replace("\\", "/")
+            # The ledger names files by their full path: Wine's drive Z: is the root.
+            out, err = out.replace("\\", "/").replace("Z:/", "/"), err.replace("\\", "/").replace("Z:/", "/")
         return r.returncode, out, err
 
     def keygen(self, name="vendor"):
@@ -95,10 +96,17 @@ class LicenceTool(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         return self.path(name + ".key"), self.path(name + ".pub")
 
+    def new_ledger(self, key, name):
+        ledger = self.path(name + ".ledger")
+        code, _, err = self.run_tool("ledger", "new", "--key", key, "--ledger", ledger)
+        self.assertEqual((code, err), (0, ""))
+        return ledger
+
     def issue(self, key, *args, expect=0):
         code, out, err = self.run_tool("issue", "--key", key, *args)
         self.assertEqual(code, expect, out + err)
-        self.assertRegex(out.splitlines()[-1], r"^\d+ licences? written, \d+ already issued, \d+ files? gave none$")
+        self.assertRegex(out.splitlines()[-1],
+                         r"^\d+ licences? written, \d+ already issued, \d+ already handled, \d+ files? gave none$")
         return out, err
 
     def written(self, out):
@@ -147,17 +155,22 @@ class LicenceTool(unittest.TestCase):
         issued = re.search(r"^Issued: (\d{4}-\d\d-\d\d)T", out, re.M).group(1)
         now = datetime.datetime.now(datetime.timezone.utc)
         self.assertIn(issued, {now.strftime("%Y-%m-%d"), (now - datetime.timedelta(minutes=5)).strftime("%Y-%m-%d")})
-        # The same request again, the next day or from the folder: done, and the file left as it was.
+        # The file named again, with what the licence holds or nothing: done; from the folder: handled, and
+        # nothing to say. The file is left as it was.
         before = read(licence)
-        for args in (["--from", source], ["--from", self.path("mail")]):
-            out, _ = self.issue(key, *args, *features, "--expires", "2099-12-31")
+        for args in ([*features, "--expires", "2099-12-31"], []):
+            out, _ = self.issue(key, "--from", source, *args)
             self.assertIn(": already issued " + licence, out)
-            self.assertIn("0 licences written, 1 already issued, 0 files gave none", out)
+            self.assertIn("0 licences written, 1 already issued, 0 already handled, 0 files gave none", out)
+        out, _ = self.issue(key, "--from", self.path("mail"), "--expires", "2030-01-01")
+        self.assertEqual(out, "0 licences written, 0 already issued, 1 already handled, 0 files gave none\n")
         self.assertEqual(read(licence), before)
-        # Another request under that name is never written over it.
-        _, err = self.issue(key, "--from", source, "--expires", "2099-12-31", expect=1)
+        # A licence the ledger does not know is never written over, whatever lies under its name.
+        self.write("box/PC-7.mvhwid", export(hwid=hwid(9)))
+        taken = self.write("box/pc-7_nexolink-j2534-passthru_%s.mvlicence" % hwid(9)[:16], b"the desk's own notes")
+        _, err = self.issue(key, "--from", self.path("box"), expect=1)
         self.assertIn("already exists with another licence", err)
-        self.assertEqual(read(licence), before)
+        self.assertEqual(read(taken), b"the desk's own notes")
 
         self.write("mail/tampered.mvlicence", before.replace(b"Beispiel", b"Beispiek"))
         code, out, err = self.verify(pub, self.path("mail/tampered.mvlicence"))
@@ -176,13 +189,21 @@ class LicenceTool(unittest.TestCase):
         self.assertEqual(code, 0, err)
         for line in ["Match: tolerant", "Customer: Anna Berg", "GUID: " + GUID, "SYSUUID: " + SYSUUID, "CPU: -"]:
             self.assertIn(line + "\n", out)
-        # The same HWID with another board or processor digest asks for another licence, never the one issued.
-        for changed in (report(sysuuid=("read", "e" * 64), cpu=("placeholder", PLACEHOLDER)), report()):
+        # The same HWID with another board or processor digest asks for another licence: named alone, the
+        # new report corrects the one issued, which moves aside; in a folder, it is refused.
+        for n, changed in enumerate((report(sysuuid=("read", "e" * 64), cpu=("placeholder", PLACEHOLDER)), report())):
             with self.subTest(changed=changed):
-                self.write("r.json", utf16(changed))
-                _, err = self.issue(key, "--from", source, "--match", "tolerant", "--out-dir", out_dir, *REPORT_OPTIONS,
-                                    expect=1)
-                self.assertIn("already exists with another licence", err)
+                self.write("box/r.json", utf16(changed))
+                _, err = self.issue(key, "--from", self.path("box"), "--match", "tolerant", "--out-dir", out_dir,
+                                    *REPORT_OPTIONS, expect=1)
+                self.assertIn("for this PC and product stands in its way: give this file alone with --from", err)
+                out, _ = self.issue(key, "--from", self.path("box/r.json"), "--match", "tolerant", "--out-dir",
+                                    out_dir, *REPORT_OPTIONS)
+                self.assertIn("; corrects " + licence + ", now " + os.path.join(out_dir, "superseded", ""), out)
+                self.assertEqual(len(os.listdir(os.path.join(out_dir, "superseded"))), n + 1)
+                code, shown, _ = self.verify(pub, licence)
+                self.assertEqual(code, 0)
+                self.assertIn(("SYSUUID: " + "e" * 64) if n == 0 else ("CPU: " + CPU), shown)
 
     def test_a_folder_gives_a_licence_per_usable_file_and_a_line_per_file_without_one(self):
         key, _ = self.keygen()
@@ -200,22 +221,24 @@ class LicenceTool(unittest.TestCase):
                               "anna@example.com", expect=1)
         self.assertEqual(set(self.written(out)), {self.path("box/a.mvhwid"), self.path("box/tarnix.mvhwid")})
         self.assertIn(self.path("box/sub/b.json") + ": no licence: a report without its PC's export needs --product", err)
-        self.assertIn("2 licences written, 0 already issued, 5 files gave none", out)
-        out, err = self.issue(key, "--from", self.path("box"), *REPORT_OPTIONS, expect=1)
-        self.assertEqual(set(self.written(out)),
-                         {self.path(name) for name in ("box/a.mvhwid", "box/sub/b.json", "box/tarnix.mvhwid")})
-        # The desk's --product corrects an export's, and the export's line says so.
-        self.assertIn("tarnix.mvhwid: wrote ", out)
-        self.assertIn("; product: the file says 'Tarnix J2534 PassThru', the licence holds '%s'" % PRODUCT, out)
-        # An export that already says what the desk gives has nothing corrected on its line.
-        line = next(line for line in out.splitlines() if line.startswith(self.path("box/a.mvhwid") + ": "))
-        self.assertNotIn("product:", line)
-        self.assertEqual(err.count("\n"), len(bad), err)
+        self.assertIn("2 licences written, 0 already issued, 0 already handled, 5 files gave none", out)
+        self.assertEqual(err.count("\n"), len(bad) + 1, err)
         for name in bad:
             self.assertIn(self.path(name) + ": no licence: ", err)
-        self.assertIn("placeholder", err)
         self.assertIn("not one of the tool's products", err)
-        self.assertIn("2 licences written, 1 already issued, 4 files gave none", out)
+        # Run again with other options: every file is handled, and the run has nothing to say.
+        code, out, err = self.run_tool("issue", "--key", key, "--from", self.path("box"), *REPORT_OPTIONS)
+        self.assertEqual((code, out, err), (0, "0 licences written, 0 already issued, 7 already handled, 0 files gave none\n", ""))
+        # Named alone, a file takes the options: the report its licence, the export a corrected product,
+        # whose line says so.
+        out, _ = self.issue(key, "--from", self.path("box/sub/b.json"), *REPORT_OPTIONS)
+        self.assertEqual(set(self.written(out)), {self.path("box/sub/b.json")})
+        _, err = self.issue(key, "--from", self.path("box/liar.json"), *REPORT_OPTIONS, expect=1)
+        self.assertIn("marked read but has the placeholder's digest", err)
+        out, _ = self.issue(key, "--from", self.path("box/tarnix.mvhwid"), "--product", PRODUCT)
+        self.assertIn("tarnix.mvhwid: wrote ", out)
+        self.assertIn("; product: the file says 'Tarnix J2534 PassThru', the licence holds '%s'" % PRODUCT, out)
+        self.assertIn("; corrects " + self.path("box/tarnix_tarnix-j2534-passthru_" + hwid(5)[:16] + ".mvlicence"), out)
 
     def test_a_licence_is_named_in_lower_case_with_single_dashes_for_what_names_may_not_hold(self):
         key, _ = self.keygen()
@@ -270,7 +293,7 @@ class LicenceTool(unittest.TestCase):
             with self.subTest(args=args):
                 self.assert_usage(args, *words)
         self.assertEqual(sorted(os.listdir(self.dir)),
-                         ["PC-7.mvhwid", "a-file", "empty", "r.json", "vendor.key", "vendor.pub"])
+                         ["PC-7.mvhwid", "a-file", "empty", "r.json", "vendor.key", "vendor.ledger", "vendor.pub"])
 
     def test_a_pc_whose_files_cannot_give_what_is_asked_gets_a_line_and_the_run_goes_on(self):
         key, _ = self.keygen()
@@ -286,7 +309,7 @@ class LicenceTool(unittest.TestCase):
             with self.subTest(args=args):
                 out, err = self.issue(key, "--from", source, *args, expect=1)
                 self.assertEqual(err, source + ": no licence: " + reason + "\n")
-                self.assertIn("0 licences written, 0 already issued, 1 file gave none", out)
+                self.assertIn("0 licences written, 0 already issued, 0 already handled, 1 file gave none", out)
 
     def test_no_licence_name_reads_as_a_windows_device_or_an_option(self):
         key, _ = self.keygen()
@@ -309,8 +332,10 @@ class LicenceTool(unittest.TestCase):
         key, pub = self.keygen()
         source = self.write("r.json", report())
         for rule in ["exact", "tolerant"]:
-            self.issue(key, "--from", source, "--match", rule, "--out", self.path(rule + ".mvlicence"),
-                       *REPORT_OPTIONS)
+            # One PC with both kinds: a ledger each, or the second would correct the first.
+            ledger = self.new_ledger(key, rule)
+            self.issue(key, "--ledger", ledger, "--from", source, "--match", rule, "--out",
+                       self.path(rule + ".mvlicence"), *REPORT_OPTIONS)
         reinstalled = self.write("reinstalled.json", utf16(report(hwid=OTHER_HWID, guid=("read", NEW_GUID))))
         no_uuid = self.write("no_uuid.json", report(hwid=OTHER_HWID, sysuuid=("placeholder", SYSUUID)))
         liar = self.write("liar.json", report(hwid=OTHER_HWID, sysuuid=("read", PLACEHOLDER)))
@@ -363,6 +388,12 @@ class LicenceTool(unittest.TestCase):
         pub = self.path("openssl.pub")
         subprocess.run(["openssl", "pkey", "-in", key, "-pubout", "-out", pub], check=True)
         source = self.write("PC-7.mvhwid", export())
+        # Such a key has no ledger until the desk starts one.
+        self.assert_usage(["issue", "--key", key, "--from", source], "no ledger", "openssl.ledger", "ledger new --key")
+        code, out, err = self.run_tool("ledger", "new", "--key", key)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("openssl.ledger", out)
+        self.assert_usage(["ledger", "new", "--key", key], "openssl.ledger", "already exists")
         licence = self.written(self.issue(key, "--from", source)[0])[source]
         code, _, err = self.verify(pub, licence)
         self.assertEqual((code, err), (0, ""))
@@ -422,8 +453,8 @@ class LicenceTool(unittest.TestCase):
             with self.subTest(rule=rule):
                 out_dir = self.path("licences-" + rule)
                 os.mkdir(out_dir)
-                out, err = self.issue(key, "--from", self.path("box"), "--match", rule, "--out-dir", out_dir,
-                                      *REPORT_OPTIONS, expect=1)
+                out, err = self.issue(key, "--ledger", self.new_ledger(key, rule), "--from", self.path("box"), "--match",
+                                      rule, "--out-dir", out_dir, *REPORT_OPTIONS, expect=1)
                 expected = {n for n, (_, exact_too, _) in refused.items()
                             if (n.endswith(".json") if rule == "tolerant" else exact_too)}
                 lines = err.splitlines()

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""A support desk's week on its ledger: a mailbox on day 1, a correction, day 2 with new mail, a renewal,
+a clone from another folder, and what list answers; then the ledger's faults: lines edited, deleted or cut
+off, a second run beside one that holds the ledger, a licence file deleted by hand, and a rebuild.
+
+desk_week_test.py LICENCE_EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
+"""
+import csv
+import hashlib
+import io
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+LICENCE = os.path.abspath(sys.argv[1])
+RUNNER = [os.path.abspath(p) for p in sys.argv[2:3]]
+NEXOLINK, TARNIX = "Nexolink J2534 PassThru", "Tarnix J2534 PassThru"
+
+
+def hwid(name):
+    return hashlib.sha256(name.encode()).hexdigest()
+
+
+def export(hwid_, name="", email="", product=NEXOLINK):
+    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=" + email, "Phone=",
+             "HWID=" + hwid_, "Windows=Windows 10.0 build 19045", "Created=2026-12-07T12:08:40Z"]
+    return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
+# Day 1's mail, a folder per customer. Bert picked the wrong product in the window; Carl gave no contact.
+DAY_1 = {
+    "mailbox/anna/PC-1.mvhwid": export(hwid("anna"), "Anna Berg", "anna@example.com"),
+    "mailbox/bert/WS-2.mvhwid": export(hwid("bert"), "Bert Kr\u00e4mer", "bert@example.com"),
+    "mailbox/carl/PC-3.mvhwid": export(hwid("carl")),
+    "mailbox/dora/PC-4.mvhwid": export(hwid("dora"), "J\u00fcrgen M\u00fcller & S\u00f6hne", "dora@example.com"),
+}
+DAY_2 = {
+    "mailbox/anna/LAPTOP.mvhwid": export(hwid("anna-laptop"), "Anna Berg", "anna@example.com"),
+    "mailbox/eve/PC-5.mvhwid": export(hwid("eve"), "Eve Fink"),
+}
+
+
+class DeskWeek(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.write(DAY_1)
+        code, _, err = self.tool("keygen", "--out", "vendor")
+        self.assertEqual((code, err), (0, ""))
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, files):
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(self.path(name)), exist_ok=True)
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def tool(self, *args, stdin=subprocess.DEVNULL):
+        r = subprocess.run(RUNNER + [LICENCE, *args], cwd=self.dir, capture_output=True, timeout=120, stdin=stdin)
+        # Windows spells paths with backslashes, and the ledger's from its drive Z:, the root.
+        clean = lambda text: text.decode().replace("\\", "/").replace("Z:/", "/")
+        return r.returncode, clean(r.stdout), clean(r.stderr)
+
+    def issue(self, *args):
+        return self.tool("issue", "--key", "vendor.key", *args)
+
+    def licences(self, folder):
+        return sorted(name for name in os.listdir(self.path(folder)) if name.endswith(".mvlicence"))
+
+    def day_1(self):
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual(code, 1, out + err)
+        self.assertEqual(err, "mailbox/carl/PC-3.mvhwid: no licence: no customer name or e-mail address: give "
+                              "--customer and --email for this file\n")
+        self.assertTrue(out.endswith("3 licences written, 0 already issued, 0 already handled, 1 file gave none\n"))
+
+    def test_a_week_at_the_desk(self):
+        self.day_1()
+        # Bert wants Tarnix: the desk corrects his file, and the wrong licence moves aside.
+        code, out, err = self.issue("--from", "mailbox/bert/WS-2.mvhwid", "--product", TARNIX)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; corrects " + self.path("mailbox/bert/ws-2_nexolink-j2534-passthru_"), out)
+        self.assertEqual(self.licences("mailbox/bert"), ["ws-2_tarnix-j2534-passthru_%s.mvlicence" % hwid("bert")[:16]])
+        self.assertEqual(self.licences("mailbox/bert/superseded"),
+                         ["ws-2_nexolink-j2534-passthru_%s.mvlicence" % hwid("bert")[:16]])
+
+        # Day 2: only the new mail speaks, and Bert's correction holds.
+        self.write(DAY_2)
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(sorted(line.split(": wrote ")[0] for line in out.splitlines()[:-1]),
+                         ["mailbox/anna/LAPTOP.mvhwid", "mailbox/eve/PC-5.mvhwid"])
+        self.assertEqual(out.splitlines()[-1], "2 licences written, 0 already issued, 4 already handled, 0 files gave none")
+        self.assertEqual(len(self.licences("mailbox/bert")), 1)
+
+        # Anna's PC renewed in place: the old file makes room, and the next run stays quiet.
+        anna = "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]
+        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", anna, "--expires", "2028-12-31",
+                                   "--out", anna)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("(last day 2028-12-31); the old one is now " + self.path("mailbox/anna/superseded/"), out)
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual((code, out, err), (0, "0 licences written, 0 already issued, 6 already handled, 0 files gave "
+                                               "none\n", ""))
+
+        # A week later Anna's HWID comes from another customer's share: a clone, known from the ledger.
+        self.write({"it-share/KASSE.mvhwid": export(hwid("anna"), "Fritz Gross", "it@gross.example")})
+        code, out, err = self.issue("--from", "it-share")
+        self.assertEqual(code, 1)
+        self.assertIn("it-share/KASSE.mvhwid: no licence: HWID %s is licensed already to 'Anna Berg' for computer "
+                      "'PC-1' by '%s'" % (hwid("anna"), self.path(anna)), err)
+        self.assertEqual(os.listdir(self.path("it-share")), ["KASSE.mvhwid"])
+
+        # What Anna holds now: her two PCs, the renewed one with its new last day.
+        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "ANNA@EXAMPLE")
+        self.assertEqual((code, err), (0, ""))
+        lines = sorted(out.splitlines())
+        self.assertEqual(len(lines), 2, out)
+        self.assertTrue(lines[0].startswith("2028-12-31  Anna Berg <anna@example.com>  PC-1  " + NEXOLINK), out)
+        self.assertTrue(lines[1].startswith("never  Anna Berg <anna@example.com>  LAPTOP  "), out)
+        self.assertIn(hwid("anna-laptop")[:16], lines[1])
+
+        # The whole ledger for a spreadsheet, accents intact, read back.
+        listed = subprocess.run(RUNNER + [LICENCE, "list", "--ledger", "vendor.ledger", "--all", "--csv"],
+                                cwd=self.dir, capture_output=True, timeout=120)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertTrue(listed.stdout.startswith(b"\xef\xbb\xbf"))
+        rows = list(csv.DictReader(io.StringIO(listed.stdout.decode("utf-8-sig"), newline="")))
+        self.assertEqual(list(rows[0]), ["expires", "customer", "email", "computer", "product", "match", "hwid",
+                                         "identity", "file", "state"])
+        states = {(r["customer"], r["computer"], r["product"], r["expires"]): r["state"] for r in rows}
+        self.assertEqual(len(rows), len(states))
+        self.assertEqual(states, {
+            ("Anna Berg", "PC-1", NEXOLINK, "never"): "superseded",
+            ("Anna Berg", "PC-1", NEXOLINK, "2028-12-31"): "current",
+            ("Anna Berg", "LAPTOP", NEXOLINK, "never"): "current",
+            ("Bert Kr\u00e4mer", "WS-2", NEXOLINK, "never"): "superseded",
+            ("Bert Kr\u00e4mer", "WS-2", TARNIX, "never"): "current",
+            ("J\u00fcrgen M\u00fcller & S\u00f6hne", "PC-4", NEXOLINK, "never"): "current",
+            ("Eve Fink", "PC-5", NEXOLINK, "never"): "current",
+        })
+        eve = next(r for r in rows if r["customer"] == "Eve Fink")
+        self.assertEqual((eve["hwid"], eve["email"], eve["match"]), (hwid("eve"), "", "exact"))
+        self.assertTrue(eve["file"].replace("\\", "/").endswith("/mailbox/eve/pc-5_nexolink-j2534-passthru_%s.mvlicence"
+                                                                % hwid("eve")[:16]), eve["file"])
+
+    def test_the_ledger_shows_every_change_and_waits_for_no_one(self):
+        self.day_1()
+        ledger = self.read("vendor.ledger")
+        lines = ledger.splitlines(keepends=True)
+        changed = {
+            "edited": (b"".join(lines[:1] + [lines[1].replace(b"Anna Berg", b"Anna Borg")] + lines[2:]), "line 3"),
+            "deleted": (b"".join(lines[:2] + lines[3:]), "line 3"),
+            "cut off": (ledger + lines[2][:40], "line %d is cut off" % (len(lines) + 1)),
+        }
+        self.write({"mailbox/eve/PC-5.mvhwid": DAY_2["mailbox/eve/PC-5.mvhwid"]})
+        for name, (data, where) in changed.items():
+            with self.subTest(name=name):
+                self.write({"vendor.ledger": data})
+                for args in (["list", "--key", "vendor.key"], ["issue", "--key", "vendor.key", "--from", "mailbox"]):
+                    code, out, err = self.tool(*args)
+                    self.assertEqual((code, out), (2, ""), err)
+                    self.assertIn("vendor.ledger' is broken: " + where, err)
+                # Nothing is appended to a broken ledger.
+                self.assertEqual(self.read("vendor.ledger"), data)
+        # Only the cut-off line is set aside, into a file beside the ledger, after saying so.
+        code, out, err = self.tool("ledger", "set-aside", "--key", "vendor.key")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("moving the 40 bytes of line %d, cut off, from vendor.ledger into vendor.ledger.cut-1" %
+                      (len(lines) + 1), out)
+        self.assertEqual(self.read("vendor.ledger.cut-1"), lines[2][:40])
+        self.assertTrue(self.read("vendor.ledger").startswith(ledger))
+        code, out, err = self.tool("ledger", "check", "--ledger", "vendor.ledger")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(": whole: %d lines" % (len(lines) + 1), out)
+        code, out, _ = self.issue("--from", "mailbox")
+        self.assertEqual(code, 0, out)
+        self.assertTrue(out.startswith("mailbox/eve/PC-5.mvhwid: wrote "), out)
+
+        # A run that holds the ledger (one waiting for standard input): a second writer is turned away, a
+        # reader is not.
+        holder = subprocess.Popen(RUNNER + [LICENCE, "issue", "--key", "vendor.key", "--from", "-", "--out",
+                                            "held.mvlicence"], cwd=self.dir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 60
+            while True:
+                code, _, err = self.tool("ledger", "set-aside", "--key", "vendor.key")
+                if code == 2 or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            self.assertEqual(code, 2)
+            self.assertIn("in use by another run", err)
+            self.assertEqual(err.count("\n"), 1)
+            code, out, err = self.tool("list", "--key", "vendor.key")
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(len(out.splitlines()), 4)
+        finally:
+            holder.communicate(input=b"", timeout=120)
+
+        # A licence file deleted by hand: list says so.
+        dora = self.path("mailbox/dora/pc-4_nexolink-j2534-passthru_%s.mvlicence" % hwid("dora")[:16])
+        os.remove(dora)
+        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "m\u00fcller")
+        self.assertEqual(code, 0)
+        self.assertIn(dora + ": missing: the ledger's current licence for 'J\u00fcrgen M\u00fcller & S\u00f6hne'", err)
+        self.assertTrue(out.endswith("  (file missing)\n"), out)
+
+    def test_a_lost_ledger_is_rebuilt_from_the_licence_files(self):
+        self.day_1()
+        os.rename(self.path("vendor.ledger"), self.path("lost.ledger"))
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("no ledger 'vendor.ledger' beside the key", err)
+        self.assertIn("ledger rebuild --key KEY --from DIR", err)
+        # A licence that is none among them is not recorded, and says why.
+        self.write({"mailbox/foreign.mvlicence": self.read(
+            "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]).replace(b"Key=", b"Key=0")})
+        code, out, err = self.tool("ledger", "rebuild", "--key", "vendor.key", "--from", "mailbox")
+        self.assertEqual(code, 1, err)
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertIn("mailbox/foreign.mvlicence: not recorded: ", err)
+        self.assertIn("3 licences recorded", out)
+        self.assertIn("Not recovered: which received files were handled", out)
+        code, out, _ = self.tool("list", "--key", "vendor.key")
+        self.assertEqual(len(out.splitlines()), 3)
+        # The mail handled again finds its licences: nothing is signed twice.
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual(code, 1)
+        self.assertEqual(out.count(": already issued "), 3, out)
+        self.assertTrue(out.endswith("0 licences written, 3 already issued, 0 already handled, 1 file gave none\n"))
+        # A rebuilt ledger is never replaced.
+        code, _, err = self.tool("ledger", "rebuild", "--key", "vendor.key", "--from", "mailbox")
+        self.assertEqual(code, 2)
+        self.assertIn("already exists; a ledger is never replaced", err)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
