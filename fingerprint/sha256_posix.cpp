@@ -12,3 +12,9 @@ std::string Sha256Hex(std::string_view bytes) {
   for (unsigned int i = 0; i < size; ++i) AppendHexByte(hex, digest[i]);
   return hex;
 }
+
+// OpenSSL's one-shot digest needs nothing opened.
+struct Sha256Series::Provider {};
+Sha256Series::Sha256Series() = default;
+Sha256Series::~Sha256Series() = default;
+std::string Sha256Series::Hex(std::string_view bytes) { return Sha256Hex(bytes); }

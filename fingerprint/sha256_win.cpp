@@ -1,4 +1,5 @@
 #include <memory>
+#include <vector>
 
 #include "hex.h"
 #include "hwid_derivation.h"
@@ -31,6 +32,64 @@ BcryptApi FindBcryptFunctions(HMODULE bcrypt, const LoaderApi& loader) {
   api.closeAlgorithmProvider =
       FindFunction<decltype(api.closeAlgorithmProvider)>(bcrypt, "BCryptCloseAlgorithmProvider", loader);
   return api;
+}
+
+struct Sha256Series::Provider {
+  UniqueModule bcrypt{nullptr, &FreeLibrary};
+  BcryptApi api;
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  std::vector<UCHAR> hashObject;
+};
+
+Sha256Series::Sha256Series() : provider(std::make_unique<Provider>()) {
+  const LoaderApi loader;
+  provider->bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
+  provider->api = FindBcryptFunctions(provider->bcrypt.get(), loader);
+  const BcryptApi& api = provider->api;
+  if (api.openAlgorithmProvider == nullptr || api.getProperty == nullptr || api.closeAlgorithmProvider == nullptr ||
+      !Succeeded(api.openAlgorithmProvider(&provider->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    provider->algorithm = nullptr;
+    return;
+  }
+  DWORD objectLength = 0;
+  ULONG written = 0;
+  if (!Succeeded(api.getProperty(provider->algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                                 sizeof objectLength, &written, 0))) {
+    api.closeAlgorithmProvider(provider->algorithm, 0);
+    provider->algorithm = nullptr;
+    return;
+  }
+  provider->hashObject.resize(objectLength);
+}
+
+Sha256Series::~Sha256Series() {
+  if (provider->algorithm != nullptr) provider->api.closeAlgorithmProvider(provider->algorithm, 0);
+}
+
+std::string Sha256Series::Hex(std::string_view bytes) {
+  const BcryptApi& api = provider->api;
+  if (provider->algorithm == nullptr || api.createHash == nullptr || api.hashData == nullptr ||
+      api.finishHash == nullptr || api.destroyHash == nullptr) {
+    return {};
+  }
+  std::vector<UCHAR>& object = provider->hashObject;
+  BCRYPT_HASH_HANDLE rawHash = nullptr;
+  if (!Succeeded(api.createHash(provider->algorithm, &rawHash, object.empty() ? nullptr : object.data(),
+                                static_cast<ULONG>(object.size()), nullptr, 0, 0))) {
+    return {};
+  }
+  const auto destroyHash = [&api](BCRYPT_HASH_HANDLE h) { api.destroyHash(h); };
+  const std::unique_ptr<void, decltype(destroyHash)> hash(rawHash, destroyHash);
+  UCHAR digest[kDigestSize] = {};
+  if (!Succeeded(api.hashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                              static_cast<ULONG>(bytes.size()), 0)) ||
+      !Succeeded(api.finishHash(hash.get(), digest, kDigestSize, 0))) {
+    return {};
+  }
+  std::string hex;
+  hex.reserve(std::size_t{2} * kDigestSize);
+  for (UCHAR byte : digest) AppendHexByte(hex, byte);
+  return hex;
 }
 
 std::string Sha256HexWith(const BcryptApi& api, std::string_view bytes) {

@@ -1,6 +1,8 @@
 #include "ledger.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "hwid_derivation.h"
 
@@ -19,18 +21,142 @@ bool IsHex(const std::string& text, std::size_t length) {
   return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+// One line's object as the ledger writes it: flat, its values texts, flags, a count, a list of texts or a
+// list of {"name", "sha256"}. Read through the parser's events, without building a document: every
+// command reads a year's ledger whole.
+struct FlatValue {
+  enum class Kind { kText, kFlag, kCount, kList, kSources, kOther };
+  Kind kind = Kind::kOther;
+  std::string text;
+  bool flag = false;
+  std::uint64_t count = 0;
+  std::vector<std::string> texts;
+  std::vector<LedgerSource> sources;
+};
+
+struct FlatRecord {
+  std::vector<std::pair<std::string, FlatValue>> fields;
+  bool valid = true;  // false: no object, or a shape the ledger never writes (a key twice among them)
+
+  const FlatValue* Find(std::string_view key) const {
+    for (const auto& [name, value] : fields) {
+      if (name == key) return &value;
+    }
+    return nullptr;
+  }
+};
+
+// nlohmann's SAX events into a FlatRecord. Depth 1 is the record, 2 a list, 3 a source in a list.
+class FlatReader {
+ public:
+  explicit FlatReader(FlatRecord& into) : record(into) {}
+
+  // The parser calls its events by these names.
+  // NOLINTBEGIN(readability-identifier-naming)
+
+  bool null() { return Other(); }
+  bool boolean(bool value) {
+    if (depth != 1) return Other();
+    Current().kind = FlatValue::Kind::kFlag;
+    Current().flag = value;
+    return true;
+  }
+  bool number_integer(std::int64_t value) {
+    return value < 0 ? Other() : number_unsigned(static_cast<std::uint64_t>(value));
+  }
+  bool number_unsigned(std::uint64_t value) {
+    if (depth != 1) return Other();
+    Current().kind = FlatValue::Kind::kCount;
+    Current().count = value;
+    return true;
+  }
+  bool number_float(double /*value*/, const std::string& /*text*/) { return Other(); }
+  bool binary(std::vector<std::uint8_t>& /*value*/) { return Other(); }
+  bool string(std::string& value) {
+    FlatValue& current = Current();
+    if (depth == 1) {
+      current.kind = FlatValue::Kind::kText;
+      current.text = std::move(value);
+    } else if (depth == 2 && current.kind == FlatValue::Kind::kList) {
+      current.texts.push_back(std::move(value));
+    } else if (depth == 3 && (sourceKey == "name" || sourceKey == "sha256")) {
+      (sourceKey == "name" ? current.sources.back().name : current.sources.back().sha256) = std::move(value);
+    } else {
+      return Other();
+    }
+    return true;
+  }
+  bool start_object(std::size_t /*elements*/) {
+    if (depth == 0) {
+      depth = 1;
+      return true;
+    }
+    FlatValue& current = Current();
+    // A list holds texts or sources, never both.
+    if (depth != 2 || !current.texts.empty() || current.kind == FlatValue::Kind::kOther) return Other();
+    current.kind = FlatValue::Kind::kSources;
+    current.sources.emplace_back();
+    depth = 3;
+    return true;
+  }
+  bool key(std::string& name) {
+    if (depth == 3) {
+      sourceKey = std::move(name);
+      return true;
+    }
+    if (depth != 1 || record.Find(name) != nullptr) return Other();
+    record.fields.emplace_back(std::move(name), FlatValue{});
+    return true;
+  }
+  bool end_object() {
+    --depth;
+    return true;
+  }
+  bool start_array(std::size_t /*elements*/) {
+    if (depth != 1) return Other();
+    Current().kind = FlatValue::Kind::kList;
+    depth = 2;
+    return true;
+  }
+  bool end_array() {
+    --depth;
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& /*error*/) {
+    return Other();
+  }
+  // NOLINTEND(readability-identifier-naming)
+
+ private:
+  // Stops the parse: the line is no record of the ledger's.
+  bool Other() {
+    record.valid = false;
+    return false;
+  }
+  FlatValue& Current() { return record.fields.empty() ? unused : record.fields.back().second; }
+
+  FlatRecord& record;
+  int depth = 0;
+  std::string sourceKey;
+  FlatValue unused;  // a value outside any key, which Other() refuses before it is used
+};
+
+FlatRecord Parse(std::string_view line) {
+  FlatRecord record;
+  FlatReader reader(record);
+  if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader) || record.fields.empty()) record.valid = false;
+  return record;
+}
+
 // The fields of one record, each read only when it has the type the ledger writes: a hand-edited line
 // with another type is a broken line, never a crash.
 class Fields {
  public:
-  explicit Fields(const Json& record) : json(record) {}
+  explicit Fields(const FlatRecord& read) : record(read), ok(read.valid) {}
   std::string Text(const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_string()) {
-      ok = false;
-      return {};
-    }
-    return found->get<std::string>();
+    const FlatValue* found = Found(key, FlatValue::Kind::kText);
+    return found != nullptr ? found->text : std::string();
   }
   std::string Hex(const char* key, std::size_t length, bool mayBeEmpty = false) {
     std::string text = Text(key);
@@ -38,41 +164,43 @@ class Fields {
     return text;
   }
   bool Flag(const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_boolean()) {
-      ok = false;
-      return false;
-    }
-    return found->get<bool>();
+    const FlatValue* found = Found(key, FlatValue::Kind::kFlag);
+    return found != nullptr && found->flag;
   }
-  const Json* Array(const char* key) {
-    const auto found = json.find(key);
-    if (found == json.end() || !found->is_array()) {
-      ok = false;
-      return nullptr;
+  bool Count(const char* key) { return Found(key, FlatValue::Kind::kCount) != nullptr; }
+  std::vector<std::string> Texts(const char* key) {
+    const FlatValue* found = Found(key, FlatValue::Kind::kList);
+    return found != nullptr ? found->texts : std::vector<std::string>();
+  }
+  // An empty list reads as a list of texts: it is a list of sources too.
+  std::vector<LedgerSource> Sources(const char* key) {
+    const FlatValue* found = record.Find(key);
+    if (found != nullptr && found->kind == FlatValue::Kind::kList && found->texts.empty()) return {};
+    found = Found(key, FlatValue::Kind::kSources);
+    if (found == nullptr) return {};
+    for (const LedgerSource& source : found->sources) {
+      if (!IsHex(source.sha256, 64)) ok = false;
     }
-    return &*found;
+    return found->sources;
   }
   bool Ok() const { return ok; }
 
  private:
-  const Json& json;
-  bool ok = true;
+  const FlatValue* Found(const char* key, FlatValue::Kind kind) {
+    const FlatValue* found = record.Find(key);
+    if (found == nullptr || found->kind != kind) {
+      ok = false;
+      return nullptr;
+    }
+    return found;
+  }
+
+  const FlatRecord& record;
+  bool ok;
 };
 
-LedgerSource SourceOf(const Json& json, bool& ok) {
-  if (!json.is_object()) {
-    ok = false;
-    return {};
-  }
-  Fields fields(json);
-  LedgerSource source{fields.Text("name"), fields.Hex("sha256", 64)};
-  ok = ok && fields.Ok();
-  return source;
-}
-
 // Applies a record; false when the line is no record the ledger writes.
-bool Apply(const Json& json, LedgerState& state) {
+bool Apply(const FlatRecord& json, LedgerState& state) {
   Fields fields(json);
   const std::string record = fields.Text("record");
   if (record == "licence") {
@@ -91,17 +219,10 @@ bool Apply(const Json& json, LedgerState& state) {
     licence.issued = fields.Text("issued");
     licence.expires = fields.Text("expires");
     licence.test = fields.Flag("test");
-    bool ok = fields.Ok() && (licence.match == "exact" || licence.match == "tolerant");
-    if (const Json* features = fields.Array("features")) {
-      for (const Json& feature : *features) {
-        if (!feature.is_string()) return false;
-        licence.features.push_back(feature.get<std::string>());
-      }
-    }
-    if (const Json* from = fields.Array("from")) {
-      for (const Json& source : *from) licence.from.push_back(SourceOf(source, ok));
-    }
-    if (!ok || !fields.Ok() || state.byIdentity.count(licence.identity)) return false;
+    licence.features = fields.Texts("features");
+    licence.from = fields.Sources("from");
+    if (!fields.Ok() || (licence.match != "exact" && licence.match != "tolerant")) return false;
+    if (state.byIdentity.count(licence.identity)) return false;
     state.byIdentity[licence.identity] = state.licences.size();
     state.byHwid[licence.hwid].push_back(state.licences.size());
     state.licences.push_back(std::move(licence));
@@ -116,7 +237,8 @@ bool Apply(const Json& json, LedgerState& state) {
     // A file gives a licence or a refusal, and the licence is one this ledger recorded.
     if (!fields.Ok() || received.licence.empty() == received.refusal.empty()) return false;
     if (!received.licence.empty() && !state.byIdentity.count(received.licence)) return false;
-    state.received[received.source.sha256] = std::move(received);
+    const std::string sha256 = received.source.sha256;
+    state.received[sha256] = std::move(received);
     return true;
   }
   if (record == "superseded") {
@@ -131,12 +253,10 @@ bool Apply(const Json& json, LedgerState& state) {
   }
   if (record == "set-aside") {
     fields.Text("file");
-    return fields.Ok() && json.contains("bytes") && json["bytes"].is_number_unsigned();
+    return fields.Count("bytes") && fields.Ok();
   }
   return false;
 }
-
-Json Parse(std::string_view line) { return Json::parse(line.begin(), line.end(), nullptr, false); }
 
 }  // namespace
 
@@ -152,6 +272,7 @@ std::string LedgerLineSha256(std::string_view lineWithEnd) {
 
 LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
   LedgerReading reading;
+  Sha256Series sha256;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t end = bytes.find('\n', at);
@@ -165,8 +286,8 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
       return reading;
     }
     const std::string_view line = bytes.substr(at, end - at + 1);
-    const Json json = Parse(line.substr(0, line.size() - 1));
-    if (!json.is_object()) {
+    const FlatRecord json = Parse(line.substr(0, line.size() - 1));
+    if (!json.valid) {
       reading.error = lineName + " is not one of the ledger's records: it was edited";
       return reading;
     }
@@ -175,13 +296,13 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
       const bool header = fields.Text("record") == "ledger";
       reading.state.keyId = fields.Hex("key", 16);
       fields.Text("created");
-      if (!header || !fields.Ok() || json.contains("prev")) {
+      if (!header || !fields.Ok() || json.Find("prev") != nullptr) {
         reading.error = "line 1 is not the ledger's first line: it was edited, or lines before it deleted";
         return reading;
       }
     } else {
-      const auto previous = json.find("prev");
-      if (previous == json.end() || !previous->is_string() || previous->get<std::string>() != reading.lastLineSha256) {
+      const FlatValue* previous = json.Find("prev");
+      if (previous == nullptr || previous->kind != FlatValue::Kind::kText || previous->text != reading.lastLineSha256) {
         const std::string before = "line " + std::to_string(number - 1);
         reading.error = lineName;
         reading.error.append(" does not follow ").append(before).append(": ").append(before);
@@ -193,7 +314,7 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
         return reading;
       }
     }
-    reading.lastLineSha256 = LedgerLineSha256(line);
+    reading.lastLineSha256 = sha256.Hex(line.substr(0, line.size() - 1));
     reading.lines = number;
     at = end + 1;
     reading.wholeBytes = at;

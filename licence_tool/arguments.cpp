@@ -17,9 +17,11 @@ constexpr std::string_view kUsage =
     "                      [--product NAME] [--customer NAME] [--email ADDRESS] [--allow-clones]\n"
     "       mvhwid-licence renew --key NAME.key --from OLD.mvlicence --expires YYYY-MM-DD|never --out FILE\n"
     "                      [--old-pub OLD.pub]\n"
+    "       mvhwid-licence renew --key NAME.key --expires YYYY-MM-DD|never [--expiring-before DATE]\n"
+    "                      [--customer NAME|ADDRESS] [--product NAME] [--out-dir DIR] [--dry-run]\n"
     "       mvhwid-licence verify --pub NAME.pub LICENCE [--machine FILE]\n"
     "       mvhwid-licence list --key NAME.key|--ledger FILE [--all] [--customer TEXT] [--product NAME]\n"
-    "                      [--computer NAME] [--hwid PREFIX] [--csv]\n"
+    "                      [--computer NAME] [--hwid PREFIX] [--expiring-before DATE] [--csv|--json]\n"
     "       mvhwid-licence ledger new|rebuild|check|set-aside --key NAME.key|--ledger FILE [--from DIR]\n"
     "Every command that takes --key keeps its ledger, NAME.ledger beside the key, or --ledger FILE.\n"
     "\n"
@@ -35,12 +37,14 @@ constexpr std::string_view kUsage =
     "        customers, in this run or in the ledger, gets no licence unless --allow-clones.\n"
     "renew   the old licence again with a new last day, after checking its signature with the key's public\n"
     "        half or --old-pub (after a key change); refused where issue would refuse it today. The old\n"
-    "        licence moves into superseded/ beside it.\n"
+    "        licence moves into superseded/ beside it. Instead of --from, a selection of the ledger's\n"
+    "        current licences (all that is given must hold; --customer is a whole name or e-mail address)\n"
+    "        renews each, into --out-dir or its own folder; --dry-run lists them and signs nothing.\n"
     "verify  checks the signature and shows the fields; with --machine (a report or an export) also\n"
     "        whether the licence holds on that machine, and which components match.\n"
     "list    the ledger's current licences (--all: superseded and test ones too), filtered by customer\n"
-    "        name or e-mail (any part, any case), product, computer or the HWID's start; --csv for a\n"
-    "        spreadsheet.\n"
+    "        name or e-mail (any part, any case), product, computer, the HWID's start, or a last day\n"
+    "        before a date (sorted by it); --csv for a spreadsheet, --json for programs.\n"
     "ledger  new: an empty ledger for a key that has issued nothing; rebuild: the licence records again\n"
     "        from the licence files in --from; check: every line; set-aside: moves a line cut off by a\n"
     "        crash into a file beside the ledger.\n"
@@ -48,8 +52,9 @@ constexpr std::string_view kUsage =
     "YYYY-MM-DDTHH:MM:SSZ sets the issue time (issue, renew).\n"
     "  -h, --help, --version\n"
     "\n"
+    "Every issue and renew run names, for each customer, the licence files written for them.\n"
     "Exit status: 0 done (every licence written or already issued; the licence is valid); 1 some file gave\n"
-    "no licence, or the licence is not valid; 2 a usage error, a path named here that is missing or\n"
+    "no licence, the licence is not valid, or nothing matched; 2 a usage error, a path named here that is missing or\n"
     "cannot be read, or a ledger that is missing, broken or in use.\n";
 
 constexpr unsigned kKeygen = 1;
@@ -66,9 +71,9 @@ struct OptionRow {
   unsigned commands;
 };
 
-constexpr std::array<OptionRow, 24> kOptions = {{
+constexpr std::array<OptionRow, 27> kOptions = {{
     {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
-    {"--out-dir", &Options::outDir, nullptr, kIssue},
+    {"--out-dir", &Options::outDir, nullptr, kIssue | kRenew},
     {"--key", &Options::key, nullptr, kIssue | kRenew | kList | kLedger},
     {"--ledger", &Options::ledger, nullptr, kIssue | kRenew | kList | kLedger},
     {"--from", &Options::from, nullptr, kIssue | kRenew | kLedger},
@@ -76,8 +81,11 @@ constexpr std::array<OptionRow, 24> kOptions = {{
     {"--expires", &Options::expires, nullptr, kIssue | kRenew},
     {"--issued", &Options::issued, nullptr, kIssue | kRenew},
     {"--feature", nullptr, nullptr, kIssue},
-    {"--product", &Options::product, nullptr, kIssue | kList},
-    {"--customer", &Options::customer, nullptr, kIssue | kList},
+    {"--product", &Options::product, nullptr, kIssue | kRenew | kList},
+    {"--customer", &Options::customer, nullptr, kIssue | kRenew | kList},
+    {"--expiring-before", &Options::expiringBefore, nullptr, kRenew | kList},
+    {"--dry-run", nullptr, &Options::dryRun, kRenew},
+    {"--json", nullptr, &Options::json, kList},
     {"--computer", &Options::computer, nullptr, kList},
     {"--hwid", &Options::hwid, nullptr, kList},
     {"--all", nullptr, &Options::all, kList},
@@ -222,12 +230,19 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
     case Command::kKeygen:
       if (!options.out) return "keygen needs --out NAME";
       break;
-    case Command::kRenew:
+    case Command::kRenew: {
       if (!options.key) return "renew needs --key FILE";
-      if (!options.from) return "renew needs --from OLD.mvlicence";
+      const bool selection = options.customer || options.product || options.expiringBefore;
+      if (!options.from && !selection) {
+        return "renew needs --from OLD.mvlicence, or a selection: --expiring-before, --customer, --product";
+      }
+      if (options.from && selection) return "renew takes --from or a selection, not both";
       if (!options.expires) return "renew needs --expires YYYY-MM-DD|never";
-      if (!options.out) return "renew needs --out FILE";
+      if (options.from && !options.out) return "renew needs --out FILE";
+      if (options.from && (options.outDir || options.dryRun)) return "--out-dir and --dry-run are for a selection";
+      if (selection && options.out) return "a selection's licences go to --out-dir DIR, not --out";
       break;
+    }
     case Command::kIssue:
       if (!options.key) return "issue needs --key FILE";
       if (!options.from) return "issue needs --from FILE|FOLDER";
@@ -264,6 +279,7 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       if (options.hwid && !IsHexPrefix(options.hwid->text)) {
         return "--hwid is the start of an HWID in hex, not " + Quoted(options.hwid->text);
       }
+      if (options.csv && options.json) return "--csv and --json exclude each other";
       break;
     case Command::kLedger:
       if (options.ledgerAction.empty()) return "ledger needs an action: new, rebuild, check or set-aside";
@@ -285,6 +301,13 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       return "--expires is a date YYYY-MM-DD or never, not " + Quoted(options.expires->text);
     }
     options.expiresDate = date;
+  }
+  if (options.expiringBefore) {
+    UtcTime date;
+    if (!ReadLicenceDate(options.expiringBefore->text, date)) {
+      return "--expiring-before is a date YYYY-MM-DD, not " + Quoted(options.expiringBefore->text);
+    }
+    options.expiringBeforeDate = date;
   }
   if (options.issued) {
     UtcTime time;

@@ -56,7 +56,8 @@ bool DeskLedger::Open(const Options& options, const LicenceToolSystem& system, L
     exit = Trouble(system, line);
     return false;
   }
-  state = reading.state;
+  // The reading keeps its counts; the state, the largest part, moves.
+  state = std::move(reading.state);
   lastLine = reading.lastLineSha256;
   held = std::move(opening.file);
   return true;
@@ -89,6 +90,17 @@ std::string DeskLedger::Flush() {
   std::string error = held->Append(pending);
   pending.clear();
   return error;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
+// Dates as the licence spells them compare as text.
+bool EndsBefore(const LedgerLicence& licence, const UtcTime& day) {
+  return licence.expires != "never" && licence.expires < FormatLicenceDate(day);
 }
 
 const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identity) {

@@ -59,6 +59,11 @@ class DeskLedger {
   std::string pending;
 };
 
+// ASCII letters in lower case; other bytes as they are.
+std::string LowerAscii(std::string_view text);
+// Whether the licence's last valid day is before `day`; a licence that never ends never does.
+bool EndsBefore(const LedgerLicence& licence, const UtcTime& day);
+
 // The current licence that a licence has become through renewals and corrections.
 const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identity);
 

@@ -183,6 +183,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
 
   std::size_t written = 0;
   std::size_t already = 0;
+  SendTo sendTo;
   // The files a licence was written or found for; every other file gave none.
   std::set<const Input*> licensed;
   for (const Input& input : inputs) {
@@ -270,6 +271,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
+          if (result.empty()) sendTo.Add(fields->customer, fields->email, output.shown);
           licensed.insert(p.source);
           licensed.insert(p.with.begin(), p.with.end());
           continue;
@@ -288,7 +290,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
   }
   if (!flush(nullptr)) return kExitUsageError;
   const std::size_t without = inputs.size() - handled - licensed.size();
-  system.writeOut(std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
+  system.writeOut(sendTo.Lines() + std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
                   std::to_string(already) + " already issued, " + std::to_string(handled) + " already handled, " +
                   std::to_string(without) + (without == 1 ? " file" : " files") + " gave none\n");
   if (unreadable) return kExitUsageError;

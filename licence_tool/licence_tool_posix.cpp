@@ -129,6 +129,10 @@ LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
     opening.error = "in use by another run";
     return opening;
   }
+  // Read into room made once: a year's ledger is tens of megabytes.
+  struct stat status = {};
+  if (::fstat(file, &status) == 0 && status.st_size > 0)
+    opening.bytes.reserve(static_cast<std::size_t>(status.st_size));
   opening.error = ReadAll(file, opening.bytes);
   if (writing && opening.error.empty()) {
     opening.file = std::make_unique<PosixLedgerFile>(file);

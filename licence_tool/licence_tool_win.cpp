@@ -204,6 +204,9 @@ LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
     opening.error = "in use by another run";
     return opening;
   }
+  // Read into room made once: a year's ledger is tens of megabytes.
+  LARGE_INTEGER size = {};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opening.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   opening.error = ReadAll(file, opening.bytes);
   if (writing && opening.error.empty()) {
     opening.file = std::make_unique<WinLedgerFile>(handle.release());

@@ -128,3 +128,28 @@ std::string WriteLicence(const NativePath& path, const LicenceFields& fields, co
   const std::string written = system.writeNewFile(path, *bytes, false);
   return written.empty() ? written : ShownText(written);
 }
+
+void SendTo::Add(const std::string& customer, const std::string& email, const std::string& file) {
+  std::string key = email;
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (key.empty()) key = "\n" + customer;  // no address holds a line break: names and addresses never meet
+  auto recipient =
+      std::find_if(recipients.begin(), recipients.end(), [&key](const Recipient& r) { return r.key == key; });
+  if (recipient == recipients.end()) {
+    recipients.push_back({key, email.empty() ? customer + " (no e-mail)" : email, {}});
+    recipient = recipients.end() - 1;
+  }
+  recipient->files.push_back(file);
+}
+
+std::string SendTo::Lines() const {
+  std::string lines;
+  for (const Recipient& recipient : recipients) {
+    lines += "send to " + ShownText(recipient.shown) + ":";
+    for (std::size_t i = 0; i < recipient.files.size(); ++i)
+      lines += (i == 0 ? " " : ", ") + ShownText(recipient.files[i]);
+    lines += "\n";
+  }
+  return lines;
+}

@@ -1,19 +1,14 @@
-// mvhwid-licence list: what the ledger says each customer holds, for a person or a spreadsheet.
+// mvhwid-licence list: what the ledger says each customer holds, for a person, a spreadsheet or a program.
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "csv_field.h"
 #include "desk_ledger.h"
 #include "machines.h"
 #include "terminal_text.h"
+#include "utf8.h"
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
 
 std::string_view StateOf(const LedgerState& state, const LedgerLicence& licence) {
   if (licence.test) return "test";
@@ -23,15 +18,52 @@ std::string_view StateOf(const LedgerState& state, const LedgerLicence& licence)
 bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
   if (!options.all && !state.Current(licence)) return false;
   if (options.customer) {
-    const std::string part = Lower(options.customer->text);
-    if (Lower(licence.customer).find(part) == std::string::npos &&
-        Lower(licence.email).find(part) == std::string::npos) {
+    const std::string part = LowerAscii(options.customer->text);
+    if (LowerAscii(licence.customer).find(part) == std::string::npos &&
+        LowerAscii(licence.email).find(part) == std::string::npos) {
       return false;
     }
   }
-  if (options.product && Lower(options.product->text) != Lower(licence.product)) return false;
+  if (options.product && LowerAscii(options.product->text) != LowerAscii(licence.product)) return false;
   if (options.computer && !SameComputer(options.computer->text, licence.computer)) return false;
-  return !options.hwid || licence.hwid.starts_with(Lower(options.hwid->text));
+  if (options.expiringBeforeDate && !EndsBefore(licence, *options.expiringBeforeDate)) return false;
+  return !options.hwid || licence.hwid.starts_with(LowerAscii(options.hwid->text));
+}
+
+// A stranger's text in a column of `width` characters: cut with an ellipsis where longer, padded where
+// shorter, escaped for the terminal.
+std::string Column(std::string_view text, std::size_t width) {
+  std::string cut;
+  std::size_t characters = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = std::max<std::size_t>(DecodeUtf8(text, at, code), 1);
+    if (characters + 1 == width && at + length < text.size()) {
+      while (!cut.empty() && cut.back() == ' ') {
+        cut.pop_back();
+        --characters;
+      }
+      cut += "\xE2\x80\xA6";  // …
+      ++characters;
+      break;
+    }
+    cut.append(text.substr(at, length));
+    ++characters;
+    at += length;
+  }
+  std::string shown = ShownText(cut);
+  return shown + std::string(width > characters ? width - characters : 0, ' ');
+}
+
+// One licence in 80 columns: last day, customer, computer, product, match and the HWID's start. The
+// file and the whole HWID are in the CSV and JSON.
+std::string TextLine(const LedgerLicence& licence, std::string_view state, bool missing) {
+  std::string line = Column(licence.expires, 10) + " " + Column(licence.customer, 21) + " " +
+                     Column(licence.computer.empty() ? "-" : licence.computer, 12) + " " + Column(licence.product, 16) +
+                     " " + Column(licence.match, 8) + " " + licence.hwid.substr(0, 8);
+  if (state != "current") line += " " + std::string(state);
+  if (missing) line += " (file missing)";
+  return line + "\n";
 }
 
 }  // namespace
@@ -41,37 +73,46 @@ int List(const Options& options, const LicenceToolSystem& system) {
   int exit = kExitDone;
   if (!ledger.Read(options, system, exit)) return exit;
   const LedgerState& state = ledger.state;
+  std::vector<const LedgerLicence*> listed;
+  for (const LedgerLicence& licence : state.licences) {
+    if (Selected(options, state, licence)) listed.push_back(&licence);
+  }
+  // What ends soonest comes first; a stable sort keeps the ledger's order within a day.
+  if (options.expiringBeforeDate) {
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const LedgerLicence* a, const LedgerLicence* b) { return a->expires < b->expires; });
+  }
   // Opened by a double click, a spreadsheet takes the file for UTF-8 only after a byte-order mark.
   std::string out = options.csv ? "\xEF\xBB\xBF"
                                   "expires,customer,email,computer,product,match,hwid,identity,file,state\r\n"
                                 : "";
-  std::size_t listed = 0;
-  for (const LedgerLicence& licence : state.licences) {
-    if (!Selected(options, state, licence)) continue;
-    ++listed;
-    const std::string_view licenceState = StateOf(state, licence);
-    const bool missing = licenceState == "current" && !system.pathExists(NativePathOf(licence.file));
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const LedgerLicence* licence : listed) {
+    const std::string_view licenceState = StateOf(state, *licence);
+    const bool missing = licenceState == "current" && !system.pathExists(NativePathOf(licence->file));
     if (missing) {
-      system.writeErr(ShownText(licence.file) + ": missing: the ledger's current licence for " +
-                      Quoted(licence.customer) + " is not there (moved or deleted by hand)\n");
+      system.writeErr(ShownText(licence->file) + ": missing: the ledger's current licence for " +
+                      Quoted(licence->customer) + " is not there (moved or deleted by hand)\n");
     }
+    const std::pair<const char*, std::string_view> cells[] = {
+        {"expires", licence->expires},   {"customer", licence->customer}, {"email", licence->email},
+        {"computer", licence->computer}, {"product", licence->product},   {"match", licence->match},
+        {"hwid", licence->hwid},         {"identity", licence->identity}, {"file", licence->file},
+        {"state", licenceState}};
     if (options.csv) {
-      const std::string_view cells[] = {licence.expires, licence.customer, licence.email, licence.computer,
-                                        licence.product, licence.match,    licence.hwid,  licence.identity,
-                                        licence.file,    licenceState};
       std::string line;
-      for (const std::string_view cell : cells) line += (line.empty() ? "" : ",") + CsvField(cell);
+      for (const auto& [key, cell] : cells) line += (line.empty() ? "" : ",") + CsvField(cell);
       out += line + "\r\n";
-      continue;
+    } else if (options.json) {
+      nlohmann::ordered_json object;
+      for (const auto& [key, cell] : cells) object[key] = cell;
+      array.push_back(std::move(object));
+    } else {
+      out += TextLine(*licence, licenceState, missing);
     }
-    out += licence.expires + "  " + ShownText(licence.customer) +
-           (licence.email.empty() || licence.email == licence.customer ? "" : " <" + ShownText(licence.email) + ">") +
-           "  " + (licence.computer.empty() ? "-" : ShownText(licence.computer)) + "  " + ShownText(licence.product) +
-           "  " + licence.match + "  " + licence.hwid.substr(0, 16) + "  " + ShownText(licence.file) +
-           (licenceState == "current" ? "" : "  " + std::string(licenceState)) + (missing ? "  (file missing)" : "") +
-           "\n";
   }
+  if (options.json) out = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   system.writeOut(out);
-  if (listed == 0) system.writeErr(std::string(kProgram) + "no licence in " + Quoted(ledger.shown) + " matches\n");
-  return listed == 0 ? kExitNotDone : kExitDone;
+  if (listed.empty()) system.writeErr(std::string(kProgram) + "no licence in " + Quoted(ledger.shown) + " matches\n");
+  return listed.empty() ? kExitNotDone : kExitDone;
 }

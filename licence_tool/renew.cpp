@@ -1,11 +1,134 @@
 // mvhwid-licence renew: an old licence signed again with a new last day, once its signature holds; the
-// new one takes the old one's place in the ledger, and the old file moves aside.
+// new one takes the old one's place in the ledger, and the old file moves aside. One licence named by
+// --from, or every current licence of a selection of the ledger.
 #include "desk_ledger.h"
 #include "hwid_derivation.h"
 #include "licence_check.h"
 #include "licence_crypto.h"
 #include "terminal_text.h"
 #include "tool_common.h"
+
+namespace {
+
+// What every licence of one run shares.
+struct RenewRun {
+  const Options& options;
+  const LicenceToolSystem& system;
+  const SigningKey& key;
+  PublicKey oldKey;
+  DeskLedger& ledger;
+  UtcTime now;
+  UtcTime issued;
+  SendTo sendTo;
+};
+
+// kTrouble: exit 2, after its line (the ledger cannot be written, the provider refuses the key).
+enum class Renewed { kDone, kRefused, kTrouble };
+
+// Renews the licence at `from` into `out`, with one line saying how it went.
+Renewed RenewOne(RenewRun& run, const NativePath& from, const NativePath& out) {
+  const LicenceToolSystem& system = run.system;
+  const std::string shown = ShownText(ShownPath(from));
+  FileRead read = system.readFile(from, kMaxLicenceFileSize + 1, true);
+  if (!read.error.empty() || read.bytes.size() > kMaxLicenceFileSize) {
+    system.writeErr(shown + ": not renewed: " +
+                    (read.error.empty() ? "larger than a licence" : "cannot read: " + ShownText(read.error)) + "\n");
+    return Renewed::kRefused;
+  }
+  // Only its signature is asked about: the machine and the dates are what renewing changes.
+  const LicenceCheck old =
+      CheckLicence(read.bytes, {run.oldKey, std::nullopt, MachineIdentity{}, run.now}, SystemLicenceVerifier());
+  if (old.status == LicenceStatus::kKeyRefused) {
+    Usage(system, "the old licence's key is refused by the cryptography provider: " + old.detail);
+    return Renewed::kTrouble;
+  }
+  if (old.fields.keyId.empty()) {
+    std::string line = shown + ": not renewed: " + std::string(LicenceStatusName(old.status));
+    if (!old.detail.empty()) line += ": " + ShownText(old.detail);
+    system.writeErr(line + (old.status == LicenceStatus::kOtherKey ? " (after a key change, give --old-pub)" : "") +
+                    "\n");
+    return Renewed::kRefused;
+  }
+  LicenceFields fields = old.fields;
+  fields.expires = run.options.expiresDate;
+  fields.issued = run.issued;
+  fields.keyId = run.key.id;
+  if (const std::string why = WhyNotIssuable(fields); !why.empty()) {
+    system.writeErr(shown + ": not renewed: " + ShownText(why) + "\n");
+    return Renewed::kRefused;
+  }
+  DeskLedger& ledger = run.ledger;
+  // A licence of an earlier key belongs to that key's ledger.
+  const bool ours = old.fields.keyId == run.key.id;
+  const std::string oldIdentity = Sha256Hex(ParseLicence(read.bytes).signedText);
+  const LedgerLicence* recorded = ours ? ledger.state.Find(oldIdentity) : nullptr;
+  if (recorded != nullptr && !ledger.state.Current(*recorded) && !recorded->test) {
+    const LedgerLicence* current = CurrentOf(ledger.state, oldIdentity);
+    system.writeErr(shown + ": not renewed: the ledger has it superseded by " +
+                    ShownText(current != nullptr ? current->file : std::string("?")) + "\n");
+    return Renewed::kRefused;
+  }
+  const std::string oldFile = ShownPath(system.absolutePath(from));
+  if (ours && recorded == nullptr) {
+    // Issued before the ledger knew it: recorded now, so that its renewal has something to supersede.
+    ledger.Add(ledger.LicenceLine(LedgerRecordOf(old.fields, oldFile, {}, false)));
+    recorded = ledger.state.Find(oldIdentity);
+  }
+  std::string error;
+  const std::string moved = ours ? MoveAside(oldFile, system, error) : "";
+  std::string identity;
+  const std::string result =
+      error.empty() ? WriteLicence(out, fields, run.key, run.options, run.now, system, &identity) : error;
+  const std::string outShown = ShownText(ShownPath(out));
+  if (!result.empty() && result != kAlreadyIssued) {
+    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
+    system.writeErr(shown + ": not renewed: " +
+                    (error.empty() ? "cannot write " + Quoted(ShownPath(out)) + ": " + result : error) + "\n");
+    // What was recorded of the old licence stands: it is the ledger's, renewed or not.
+    if (const std::string failed = ledger.Flush(); !failed.empty()) {
+      Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed));
+      return Renewed::kTrouble;
+    }
+    return Renewed::kRefused;
+  }
+  if (ledger.state.Find(identity) == nullptr) {
+    LedgerLicence renewed =
+        LedgerRecordOf(fields, ShownPath(system.absolutePath(out)), recorded != nullptr ? recorded->computer : "",
+                       !TestingNote(run.options, fields, run.now).empty());
+    renewed.identity = identity;
+    if (recorded != nullptr) renewed.from = recorded->from;
+    ledger.Add(ledger.LicenceLine(renewed));
+  }
+  if (ours && identity != oldIdentity) {
+    ledger.Add(ledger.SupersededLine({oldIdentity, identity, std::string(kSupersededByRenewal), moved}));
+  }
+  if (const std::string failed = ledger.Flush(); !failed.empty()) {
+    if (result.empty()) system.removeFile(out);
+    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
+    Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) + "; " + shown +
+                        " was not renewed");
+    return Renewed::kTrouble;
+  }
+  system.writeOut(shown + (result.empty() ? ": renewed as " : ": already renewed as ") + outShown + " (last day " +
+                  (fields.expires ? FormatLicenceDate(*fields.expires) : std::string("never")) + ")" +
+                  (moved.empty() ? "" : "; the old one is now " + ShownText(moved)) +
+                  TestingNote(run.options, fields, run.now) + "\n");
+  if (result.empty()) run.sendTo.Add(fields.customer, fields.email, ShownPath(out));
+  return Renewed::kDone;
+}
+
+// A selection names whole customers: bulk signing never matches part of a name.
+bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
+  if (!state.Current(licence)) return false;
+  if (options.customer) {
+    const std::string customer = LowerAscii(options.customer->text);
+    if (customer != LowerAscii(licence.customer) && customer != LowerAscii(licence.email)) return false;
+  }
+  if (options.product && LowerAscii(options.product->text) != LowerAscii(licence.product)) return false;
+  return !options.expiringBeforeDate || EndsBefore(licence, *options.expiringBeforeDate);
+}
+
+}  // namespace
 
 int Renew(const Options& options, const LicenceToolSystem& system) {
   SigningKey key;
@@ -17,89 +140,63 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   UtcTime issued;
   if (const std::string error = LicenceDates(options, now, issued); !error.empty()) return Usage(system, error);
   // After a key change the old licence is checked with the key it was signed by.
-  PublicKey oldKey = key.publicKey;
-  std::string error;
+  RenewRun run{options, system, key, key.publicKey, ledger, now, issued, {}};
   if (options.oldPub) {
+    std::string error;
     const std::optional<std::string> pem = ReadNamed(*options.oldPub, kMaxKeyFileSize, system, error);
     if (!pem) return Usage(system, error);
     const std::optional<PublicKey> read = ReadPublicKeyPem(*pem);
     if (!read) return Usage(system, PathOf(*options.oldPub) + " is no P-256 public key PEM");
-    oldKey = *read;
+    run.oldKey = *read;
   }
-  const std::optional<std::string> bytes = ReadNamed(*options.from, kMaxLicenceFileSize + 1, system, error);
-  if (!bytes) return Usage(system, error);
+  if (options.from) {
+    std::string error;
+    // Read once here for the usage error a missing or unreadable file named on the line is.
+    if (!ReadNamed(*options.from, kMaxLicenceFileSize + 1, system, error)) return Usage(system, error);
+    const Renewed renewed = RenewOne(run, options.from->path, options.out->path);
+    if (renewed == Renewed::kTrouble) return kExitUsageError;
+    system.writeOut(run.sendTo.Lines());
+    return renewed == Renewed::kDone ? kExitDone : kExitNotDone;
+  }
 
-  const std::string shown = ShownText(ShownPath(options.from->path));
-  // Only its signature is asked about: the machine and the dates are what renewing changes.
-  const LicenceCheck old =
-      CheckLicence(*bytes, {oldKey, std::nullopt, MachineIdentity{}, now}, SystemLicenceVerifier());
-  if (old.status == LicenceStatus::kKeyRefused) {
-    return Usage(system, "the old licence's key is refused by the cryptography provider: " + old.detail);
+  std::vector<const LedgerLicence*> selected;
+  for (const LedgerLicence& licence : ledger.state.licences) {
+    if (Selected(options, ledger.state, licence)) selected.push_back(&licence);
   }
-  if (old.fields.keyId.empty()) {
-    std::string line = shown + ": not renewed: " + std::string(LicenceStatusName(old.status));
-    if (!old.detail.empty()) line += ": " + ShownText(old.detail);
-    system.writeErr(line + (old.status == LicenceStatus::kOtherKey ? " (after a key change, give --old-pub)" : "") +
-                    "\n");
+  if (selected.empty()) {
+    system.writeErr(std::string(kProgram) + "no current licence in " + Quoted(ledger.shown) + " matches\n");
     return kExitNotDone;
   }
-  LicenceFields fields = old.fields;
-  fields.expires = options.expiresDate;
-  fields.issued = issued;
-  fields.keyId = key.id;
-  if (const std::string why = WhyNotIssuable(fields); !why.empty()) {
-    system.writeErr(shown + ": not renewed: " + ShownText(why) + "\n");
-    return kExitNotDone;
+  if (options.outDir) {
+    if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
+      return Usage(system, "--out-dir " + PathOf(*options.outDir) + ": " + error);
+    }
   }
-  // A licence of an earlier key belongs to that key's ledger.
-  const bool ours = old.fields.keyId == key.id;
-  const std::string oldIdentity = Sha256Hex(ParseLicence(*bytes).signedText);
-  const LedgerLicence* recorded = ours ? ledger.state.Find(oldIdentity) : nullptr;
-  if (recorded != nullptr && !ledger.state.Current(*recorded) && !recorded->test) {
-    const LedgerLicence* current = CurrentOf(ledger.state, oldIdentity);
-    system.writeErr(shown + ": not renewed: the ledger has it superseded by " +
-                    ShownText(current != nullptr ? current->file : std::string("?")) + "\n");
-    return kExitNotDone;
+  std::size_t renewed = 0;
+  for (const LedgerLicence* licence : selected) {
+    if (options.dryRun) {
+      system.writeOut(ShownText(licence->file) + ": would be renewed (" + Quoted(licence->customer) +
+                      (licence->computer.empty() ? "" : ", " + Quoted(licence->computer)) + ", last day " +
+                      licence->expires + ")\n");
+      continue;
+    }
+    const NativePath from = NativePathOf(licence->file);
+    NativePath out = from;
+    if (options.outDir) {
+      out = options.outDir->path;
+      if (NameStart<PathChar>(out) != out.size()) out += PathChar(kBackslashSeparates ? '\\' : '/');
+      out += from.substr(NameStart<PathChar>(from));
+    }
+    const Renewed result = RenewOne(run, from, out);
+    if (result == Renewed::kTrouble) return kExitUsageError;
+    renewed += result == Renewed::kDone ? 1 : 0;
   }
-  const std::string oldFile = ShownPath(system.absolutePath(options.from->path));
-  if (ours && recorded == nullptr) {
-    // Issued before the ledger knew it: recorded now, so that its renewal has something to supersede.
-    ledger.Add(ledger.LicenceLine(LedgerRecordOf(old.fields, oldFile, {}, false)));
-    recorded = ledger.state.Find(oldIdentity);
+  if (options.dryRun) {
+    system.writeOut(std::to_string(selected.size()) + (selected.size() == 1 ? " licence" : " licences") +
+                    " would be renewed; nothing was signed\n");
+    return kExitDone;
   }
-  error.clear();
-  const std::string moved = ours ? MoveAside(oldFile, system, error) : "";
-  std::string identity;
-  const std::string result =
-      error.empty() ? WriteLicence(options.out->path, fields, key, options, now, system, &identity) : error;
-  const std::string out = ShownText(ShownPath(options.out->path));
-  if (!result.empty() && result != kAlreadyIssued) {
-    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
-    system.writeErr(shown + ": not renewed: " +
-                    (error.empty() ? "cannot write " + Quoted(ShownPath(options.out->path)) + ": " + result : error) +
-                    "\n");
-    return kExitNotDone;
-  }
-  if (ledger.state.Find(identity) == nullptr) {
-    LedgerLicence renewed =
-        LedgerRecordOf(fields, ShownPath(system.absolutePath(options.out->path)),
-                       recorded != nullptr ? recorded->computer : "", !TestingNote(options, fields, now).empty());
-    renewed.identity = identity;
-    if (recorded != nullptr) renewed.from = recorded->from;
-    ledger.Add(ledger.LicenceLine(renewed));
-  }
-  if (ours && identity != oldIdentity) {
-    ledger.Add(ledger.SupersededLine({oldIdentity, identity, std::string(kSupersededByRenewal), moved}));
-  }
-  if (const std::string failed = ledger.Flush(); !failed.empty()) {
-    if (result.empty()) system.removeFile(options.out->path);
-    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) +
-                               "; the licence was not renewed");
-  }
-  system.writeOut(shown + (result.empty() ? ": renewed as " : ": already renewed as ") + out + " (last day " +
-                  (fields.expires ? FormatLicenceDate(*fields.expires) : std::string("never")) + ")" +
-                  (moved.empty() ? "" : "; the old one is now " + ShownText(moved)) +
-                  TestingNote(options, fields, now) + "\n");
-  return kExitDone;
+  system.writeOut(run.sendTo.Lines() + std::to_string(renewed) + " of " + std::to_string(selected.size()) +
+                  (selected.size() == 1 ? " licence" : " licences") + " renewed\n");
+  return renewed == selected.size() ? kExitDone : kExitNotDone;
 }

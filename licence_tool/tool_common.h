@@ -39,18 +39,22 @@ struct Options {
   std::optional<Argument> ledger;
   std::optional<Argument> computer;  // list's filters
   std::optional<Argument> hwid;
+  std::optional<Argument> expiringBefore;
   std::string ledgerAction;  // ledger's: new, rebuild, check or set-aside
   std::vector<std::string> features;
   bool allowClones = false;
   bool allowPast = false;
   bool all = false;  // list: superseded and test licences too
   bool csv = false;
+  bool json = false;
+  bool dryRun = false;              // renew: what a selection would renew, nothing signed
   std::optional<Argument> licence;  // verify's one operand
 
   // Read from --expires and --issued once they parsed: the last valid day (empty for never), and the
   // issue time of a test licence.
   std::optional<UtcTime> expiresDate;
   std::optional<UtcTime> issuedTime;
+  std::optional<UtcTime> expiringBeforeDate;
 };
 
 // Parses the arguments after the program's name; a usage error, or empty.
@@ -117,6 +121,23 @@ template <typename Char>
 std::basic_string<Char> Ascii(std::string_view text) {
   return std::basic_string<Char>(text.begin(), text.end());
 }
+
+// Which licence files each customer gets from a run, to send them: a line per customer, by e-mail
+// address (letter case aside), or by name for a customer without one, in the order first written.
+class SendTo {
+ public:
+  void Add(const std::string& customer, const std::string& email, const std::string& file);
+  // "send to ADDRESS: FILE, FILE" or "send to NAME (no e-mail): FILE", each line ended.
+  std::string Lines() const;
+
+ private:
+  struct Recipient {
+    std::string key;
+    std::string shown;
+    std::vector<std::string> files;
+  };
+  std::vector<Recipient> recipients;
+};
 
 int Keygen(const Options& options, const LicenceToolSystem& system);
 int Issue(const Options& options, const LicenceToolSystem& system);

@@ -101,6 +101,20 @@ const Fault kFaults[] = {
        lines.push_back(line);
      },
      "line 6 is not one of the ledger's records"},
+    {"a text of another type",
+     [](auto& lines) {
+       std::string line = LedgerLicenceLine(Licence('d', "Dora"), LedgerLineSha256(lines.back()));
+       line.replace(line.find("\"Dora\""), 6, "42");
+       lines.push_back(line);
+     },
+     "line 6 is not one of the ledger's records"},
+    {"a feature of another type",
+     [](auto& lines) {
+       std::string line = LedgerLicenceLine(Licence('d', "Dora"), LedgerLineSha256(lines.back()));
+       line.replace(line.find("[\"flash\"]"), 9, "[7]");
+       lines.push_back(line);
+     },
+     "line 6 is not one of the ledger's records"},
     {"a file's licence unknown",
      [](auto& lines) {
        lines.push_back(Chained(lines, "\"record\":\"received\",\"name\":\"x\",\"sha256\":\"" + std::string(64, 'e') +

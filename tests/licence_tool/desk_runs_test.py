@@ -111,7 +111,8 @@ class DeskRuns(unittest.TestCase):
             f.write(export(hwid("anna-laptop"), "Anna Berg", "ANNA@example.com"))
         code, out, err = self.issue("--from", "mailbox", "--out-dir", "licences-today")
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(out.count("\n"), 2, out)
+        self.assertEqual(out.count("\n"), 3, out)
+        self.assertIn("\nsend to ANNA@example.com: licences-today/second_nexolink-j2534-passthru_", out)
         self.assertTrue(out.endswith("1 licence written, 0 already issued, 5 already handled, 0 files gave none\n"), out)
 
         # The desk corrects one customer by running issue on that file alone.

@@ -8,6 +8,7 @@ desk_week_test.py LICENCE_EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Wind
 import csv
 import hashlib
 import io
+import json
 import os
 import subprocess
 import sys
@@ -100,17 +101,38 @@ class DeskWeek(unittest.TestCase):
         self.write(DAY_2)
         code, out, err = self.issue("--from", "mailbox")
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(sorted(line.split(": wrote ")[0] for line in out.splitlines()[:-1]),
-                         ["mailbox/anna/LAPTOP.mvhwid", "mailbox/eve/PC-5.mvhwid"])
-        self.assertEqual(out.splitlines()[-1], "2 licences written, 0 already issued, 4 already handled, 0 files gave none")
+        anna = "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]
+        laptop = "mailbox/anna/laptop_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna-laptop")[:16]
+        eve = "mailbox/eve/pc-5_nexolink-j2534-passthru_%s.mvlicence" % hwid("eve")[:16]
+        self.assertEqual(out.splitlines(), [
+            "mailbox/anna/LAPTOP.mvhwid: wrote %s (exact, HWID %s)" % (laptop, hwid("anna-laptop")),
+            "mailbox/eve/PC-5.mvhwid: wrote %s (exact, HWID %s)" % (eve, hwid("eve")),
+            # What to send to whom: Eve is known by name alone.
+            "send to anna@example.com: " + laptop,
+            "send to Eve Fink (no e-mail): " + eve,
+            "2 licences written, 0 already issued, 4 already handled, 0 files gave none"])
         self.assertEqual(len(self.licences("mailbox/bert")), 1)
 
-        # Anna's PC renewed in place: the old file makes room, and the next run stays quiet.
-        anna = "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]
-        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", anna, "--expires", "2028-12-31",
-                                   "--out", anna)
+        # Anna's two PCs renewed in one command, in place: the old files make room, and the next run stays
+        # quiet. A selection names a whole customer; a part of one matches nothing.
+        renew = ["renew", "--key", "vendor.key", "--expires", "2028-12-31"]
+        code, _, err = self.tool(*renew, "--customer", "anna")
+        self.assertEqual(code, 1)
+        self.assertIn("no current licence in 'vendor.ledger' matches", err)
+        code, out, err = self.tool(*renew, "--customer", "ANNA@example.com", "--dry-run")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.endswith("2 licences would be renewed; nothing was signed\n"), out)
+        self.assertEqual(self.licences("mailbox/anna"), sorted([os.path.basename(anna), os.path.basename(laptop)]))
+        code, out, err = self.tool(*renew, "--customer", "ANNA@example.com")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("(last day 2028-12-31); the old one is now " + self.path("mailbox/anna/superseded/"), out)
+        self.assertIn("send to anna@example.com: %s, %s\n" % (self.path(anna), self.path(laptop)), out)
+        self.assertTrue(out.endswith("2 of 2 licences renewed\n"), out)
+        self.assertEqual(len(self.licences("mailbox/anna/superseded")), 2)
+        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", "mailbox/bert/" + self.licences("mailbox/bert")[0],
+                                   "--expires", "2027-06-30", "--out", "mailbox/bert/renewed.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("send to bert@example.com: mailbox/bert/renewed.mvlicence\n", out)
         code, out, err = self.issue("--from", "mailbox")
         self.assertEqual((code, out, err), (0, "0 licences written, 0 already issued, 6 already handled, 0 files gave "
                                                "none\n", ""))
@@ -126,11 +148,26 @@ class DeskWeek(unittest.TestCase):
         # What Anna holds now: her two PCs, the renewed one with its new last day.
         code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "ANNA@EXAMPLE")
         self.assertEqual((code, err), (0, ""))
-        lines = sorted(out.splitlines())
+        lines = out.splitlines()
         self.assertEqual(len(lines), 2, out)
-        self.assertTrue(lines[0].startswith("2028-12-31  Anna Berg <anna@example.com>  PC-1  " + NEXOLINK), out)
-        self.assertTrue(lines[1].startswith("never  Anna Berg <anna@example.com>  LAPTOP  "), out)
-        self.assertIn(hwid("anna-laptop")[:16], lines[1])
+        self.assertRegex(lines[0], r"^2028-12-31 Anna Berg +PC-1 +Nexolink J2534\u2026 +exact +%s$" % hwid("anna")[:8])
+        self.assertRegex(lines[1], r"^2028-12-31 Anna Berg +LAPTOP +.* %s$" % hwid("anna-laptop")[:8])
+        code, out, err = self.tool("list", "--key", "vendor.key", "--computer", "laptop")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(len(out.splitlines()), 1)
+        self.assertIn(hwid("anna-laptop")[:8], out)
+        # What ends soon, soonest first; what never ends is never listed.
+        code, out, err = self.tool("list", "--key", "vendor.key", "--expiring-before", "2029-01-01")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual([line.split()[:3] for line in out.splitlines()],
+                         [["2027-06-30", "Bert", "Kr\u00e4mer"], ["2028-12-31", "Anna", "Berg"], ["2028-12-31", "Anna", "Berg"]])
+        self.assertTrue(all(len(line) <= 80 for line in out.splitlines()), out)
+        code, out, err = self.tool("list", "--key", "vendor.key", "--expiring-before", "2027-06-30", "--json")
+        self.assertEqual((code, out, err), (1, "[]\n", "mvhwid-licence: no licence in 'vendor.ledger' matches\n"))
+        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "fink", "--json")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual([(o["customer"], o["email"], o["hwid"], o["state"]) for o in json.loads(out)],
+                         [("Eve Fink", "", hwid("eve"), "current")])
 
         # The whole ledger for a spreadsheet, accents intact, read back.
         listed = subprocess.run(RUNNER + [LICENCE, "list", "--ledger", "vendor.ledger", "--all", "--csv"],
@@ -145,9 +182,11 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual(states, {
             ("Anna Berg", "PC-1", NEXOLINK, "never"): "superseded",
             ("Anna Berg", "PC-1", NEXOLINK, "2028-12-31"): "current",
-            ("Anna Berg", "LAPTOP", NEXOLINK, "never"): "current",
+            ("Anna Berg", "LAPTOP", NEXOLINK, "never"): "superseded",
+            ("Anna Berg", "LAPTOP", NEXOLINK, "2028-12-31"): "current",
             ("Bert Kr\u00e4mer", "WS-2", NEXOLINK, "never"): "superseded",
-            ("Bert Kr\u00e4mer", "WS-2", TARNIX, "never"): "current",
+            ("Bert Kr\u00e4mer", "WS-2", TARNIX, "never"): "superseded",
+            ("Bert Kr\u00e4mer", "WS-2", TARNIX, "2027-06-30"): "current",
             ("J\u00fcrgen M\u00fcller & S\u00f6hne", "PC-4", NEXOLINK, "never"): "current",
             ("Eve Fink", "PC-5", NEXOLINK, "never"): "current",
         })
@@ -216,7 +255,7 @@ class DeskWeek(unittest.TestCase):
         code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "m\u00fcller")
         self.assertEqual(code, 0)
         self.assertIn(dora + ": missing: the ledger's current licence for 'J\u00fcrgen M\u00fcller & S\u00f6hne'", err)
-        self.assertTrue(out.endswith("  (file missing)\n"), out)
+        self.assertTrue(out.endswith(" (file missing)\n"), out)
 
     def test_a_lost_ledger_is_rebuilt_from_the_licence_files(self):
         self.day_1()
@@ -225,13 +264,18 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual((code, out), (2, ""))
         self.assertIn("no ledger 'vendor.ledger' beside the key", err)
         self.assertIn("ledger rebuild --key KEY --from DIR", err)
-        # A licence that is none among them is not recorded, and says why.
-        self.write({"mailbox/foreign.mvlicence": self.read(
-            "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]).replace(b"Key=", b"Key=0")})
+        # Licences of another key, changed or none at all among them are not recorded, and say why.
+        anna = self.read("mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16])
+        self.tool("keygen", "--out", "other")
+        self.tool("issue", "--key", "other.key", "--from", "mailbox/anna/PC-1.mvhwid", "--out", "mailbox/foreign.mvlicence")
+        self.write({"mailbox/changed.mvlicence": anna.replace(b"Anna Berg", b"Anna Borg"),
+                    "mailbox/none.mvlicence": anna.replace(b"Key=", b"Key=0")})
         code, out, err = self.tool("ledger", "rebuild", "--key", "vendor.key", "--from", "mailbox")
         self.assertEqual(code, 1, err)
-        self.assertEqual(err.count("\n"), 1, err)
-        self.assertIn("mailbox/foreign.mvlicence: not recorded: ", err)
+        self.assertEqual(sorted(err.splitlines()), [
+            "mailbox/changed.mvlicence: not recorded: bad signature: changed since it was signed",
+            "mailbox/foreign.mvlicence: not recorded: signed by another key",
+            "mailbox/none.mvlicence: not recorded: no licence: " + err.split("none.mvlicence: not recorded: no licence: ")[1].split("\n")[0]])
         self.assertIn("3 licences recorded", out)
         self.assertIn("Not recovered: which received files were handled", out)
         code, out, _ = self.tool("list", "--key", "vendor.key")
@@ -240,6 +284,7 @@ class DeskWeek(unittest.TestCase):
         code, out, err = self.issue("--from", "mailbox")
         self.assertEqual(code, 1)
         self.assertEqual(out.count(": already issued "), 3, out)
+        self.assertNotIn("send to", out)
         self.assertTrue(out.endswith("0 licences written, 3 already issued, 0 already handled, 1 file gave none\n"))
         # A rebuilt ledger is never replaced.
         code, _, err = self.tool("ledger", "rebuild", "--key", "vendor.key", "--from", "mailbox")

@@ -80,8 +80,8 @@ class LicenceTool(unittest.TestCase):
             f.write(data)
         return full
 
-    def run_tool(self, *args):
-        r = subprocess.run(RUNNER + [EXE, *args], cwd=self.dir, capture_output=True, timeout=120)
+    def run_tool(self, *args, stdin=b""):
+        r = subprocess.run(RUNNER + [EXE, *args], cwd=self.dir, capture_output=True, timeout=120, input=stdin)
         out, err = r.stdout.decode(), r.stderr.decode()
         if RUNNER:
             # Every path Windows' tools print is spelled with backslashes, whatever was typed.
@@ -206,7 +206,7 @@ class LicenceTool(unittest.TestCase):
                 self.assertIn(("SYSUUID: " + "e" * 64) if n == 0 else ("CPU: " + CPU), shown)
 
     def test_a_folder_gives_a_licence_per_usable_file_and_a_line_per_file_without_one(self):
-        key, _ = self.keygen()
+        key, pub = self.keygen()
         self.write("box/a.mvhwid", export(hwid=hwid(1)))
         self.write("box/sub/b.json", report(hwid=hwid(2)))
         bad = {"box/cut.mvhwid": export()[:150], "box/pasted.txt": (HWID + "\n").encode(),
@@ -239,6 +239,11 @@ class LicenceTool(unittest.TestCase):
         self.assertIn("tarnix.mvhwid: wrote ", out)
         self.assertIn("; product: the file says 'Tarnix J2534 PassThru', the licence holds '%s'" % PRODUCT, out)
         self.assertIn("; corrects " + self.path("box/tarnix_tarnix-j2534-passthru_" + hwid(5)[:16] + ".mvlicence"), out)
+        # A second correction keeps the first: what it does not say, the corrected licence says.
+        out, _ = self.issue(key, "--from", self.path("box/tarnix.mvhwid"), "--expires", "2099-01-31")
+        code, shown, _ = self.verify(pub, self.written(out)[self.path("box/tarnix.mvhwid")])
+        for line in ["Product: " + PRODUCT, "Customer: Anna Berg", "Email: anna@example.com", "Expires: 2099-01-31"]:
+            self.assertIn(line + "\n", shown)
 
     def test_a_licence_is_named_in_lower_case_with_single_dashes_for_what_names_may_not_hold(self):
         key, _ = self.keygen()
@@ -294,6 +299,17 @@ class LicenceTool(unittest.TestCase):
                 self.assert_usage(args, *words)
         self.assertEqual(sorted(os.listdir(self.dir)),
                          ["PC-7.mvhwid", "a-file", "empty", "r.json", "vendor.key", "vendor.ledger", "vendor.pub"])
+
+    def test_a_request_on_standard_input_needs_a_place_for_its_licence(self):
+        key, _ = self.keygen()
+        request = export(hwid=hwid(11))
+        code, out, err = self.run_tool("issue", "--key", key, "--from", "-", stdin=request)
+        self.assertEqual((code, out), (2, ""))
+        self.assertIn("a licence from standard input needs --out FILE or --out-dir DIR", err)
+        out_dir = self.path("licences")
+        code, out, err = self.run_tool("issue", "--key", key, "--from", "-", "--out-dir", out_dir, stdin=request)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(os.listdir(out_dir), ["juergen@example-com_nexolink-j2534-passthru_%s.mvlicence" % hwid(11)[:16]])
 
     def test_a_pc_whose_files_cannot_give_what_is_asked_gets_a_line_and_the_run_goes_on(self):
         key, _ = self.keygen()
