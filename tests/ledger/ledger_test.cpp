@@ -115,6 +115,19 @@ const Fault kFaults[] = {
        lines.push_back(line);
      },
      "line 6 is not one of the ledger's records"},
+    {"a source with a key of no kind",
+     [](auto& lines) {
+       std::string line = LedgerLicenceLine(Licence('d', "Dora"), LedgerLineSha256(lines.back()));
+       line.replace(line.find("\"sha256\""), 8, "\"sha\"");
+       lines.push_back(line);
+     },
+     "line 6 is not one of the ledger's records"},
+    {"a first line of another form",
+     [](auto& lines) {
+       lines.resize(1);
+       lines[0].replace(lines[0].find(kKey), kKey.size(), "not a key");
+     },
+     "line 1 is not the ledger's first line"},
     {"a file's licence unknown",
      [](auto& lines) {
        lines.push_back(Chained(lines, "\"record\":\"received\",\"name\":\"x\",\"sha256\":\"" + std::string(64, 'e') +

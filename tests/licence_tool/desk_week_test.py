@@ -40,7 +40,7 @@ DAY_1 = {
 }
 DAY_2 = {
     "mailbox/anna/LAPTOP.mvhwid": export(hwid("anna-laptop"), "Anna Berg", "anna@example.com"),
-    "mailbox/eve/PC-5.mvhwid": export(hwid("eve"), "Eve Fink"),
+    "mailbox/eve/PC-5.mvhwid": export(hwid("eve"), "Eve Zink"),
 }
 
 
@@ -109,7 +109,7 @@ class DeskWeek(unittest.TestCase):
             "mailbox/eve/PC-5.mvhwid: wrote %s (exact, HWID %s)" % (eve, hwid("eve")),
             # What to send to whom: Eve is known by name alone.
             "send to anna@example.com: " + laptop,
-            "send to Eve Fink (no e-mail): " + eve,
+            "send to Eve Zink (no e-mail): " + eve,
             "2 licences written, 0 already issued, 4 already handled, 0 files gave none"])
         self.assertEqual(len(self.licences("mailbox/bert")), 1)
 
@@ -164,10 +164,10 @@ class DeskWeek(unittest.TestCase):
         self.assertTrue(all(len(line) <= 80 for line in out.splitlines()), out)
         code, out, err = self.tool("list", "--key", "vendor.key", "--expiring-before", "2027-06-30", "--json")
         self.assertEqual((code, out, err), (1, "[]\n", "mvhwid-licence: no licence in 'vendor.ledger' matches\n"))
-        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "fink", "--json")
+        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "zink", "--json")
         self.assertEqual((code, err), (0, ""))
         self.assertEqual([(o["customer"], o["email"], o["hwid"], o["state"]) for o in json.loads(out)],
-                         [("Eve Fink", "", hwid("eve"), "current")])
+                         [("Eve Zink", "", hwid("eve"), "current")])
 
         # The whole ledger for a spreadsheet, accents intact, read back.
         listed = subprocess.run(RUNNER + [LICENCE, "list", "--ledger", "vendor.ledger", "--all", "--csv"],
@@ -188,9 +188,9 @@ class DeskWeek(unittest.TestCase):
             ("Bert Kr\u00e4mer", "WS-2", TARNIX, "never"): "superseded",
             ("Bert Kr\u00e4mer", "WS-2", TARNIX, "2027-06-30"): "current",
             ("J\u00fcrgen M\u00fcller & S\u00f6hne", "PC-4", NEXOLINK, "never"): "current",
-            ("Eve Fink", "PC-5", NEXOLINK, "never"): "current",
+            ("Eve Zink", "PC-5", NEXOLINK, "never"): "current",
         })
-        eve = next(r for r in rows if r["customer"] == "Eve Fink")
+        eve = next(r for r in rows if r["customer"] == "Eve Zink")
         self.assertEqual((eve["hwid"], eve["email"], eve["match"]), (hwid("eve"), "", "exact"))
         self.assertTrue(eve["file"].replace("\\", "/").endswith("/mailbox/eve/pc-5_nexolink-j2534-passthru_%s.mvlicence"
                                                                 % hwid("eve")[:16]), eve["file"])

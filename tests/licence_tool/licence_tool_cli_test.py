@@ -165,7 +165,19 @@ class LicenceTool(unittest.TestCase):
         out, _ = self.issue(key, "--from", self.path("mail"), "--expires", "2030-01-01")
         self.assertEqual(out, "0 licences written, 0 already issued, 1 already handled, 0 files gave none\n")
         self.assertEqual(read(licence), before)
-        # A licence the ledger does not know is never written over, whatever lies under its name.
+        # A ledger is its key's alone.
+        other_key, _ = self.keygen("other")
+        self.assert_usage(["issue", "--key", other_key, "--ledger", self.path("vendor.ledger"), "--from", source],
+                          "vendor.ledger' is the ledger of key ")
+        # A licence the ledger does not know is never written over, whatever lies under its name: not even
+        # the same request with another last day, signed by this key.
+        self.issue(key, "--ledger", self.new_ledger(key, "elsewhere"), "--from", self.write("box/PC-8.mvhwid",
+                   export(hwid=hwid(12))), "--expires", "2030-01-31")
+        self.write("again/PC-8.mvhwid", export(hwid=hwid(12)))
+        os.rename(self.path("box/pc-8_nexolink-j2534-passthru_%s.mvlicence" % hwid(12)[:16]),
+                  self.path("again/pc-8_nexolink-j2534-passthru_%s.mvlicence" % hwid(12)[:16]))
+        _, err = self.issue(key, "--from", self.path("again/PC-8.mvhwid"), expect=1)
+        self.assertIn("already exists with another licence", err)
         self.write("box/PC-7.mvhwid", export(hwid=hwid(9)))
         taken = self.write("box/pc-7_nexolink-j2534-passthru_%s.mvlicence" % hwid(9)[:16], b"the desk's own notes")
         _, err = self.issue(key, "--from", self.path("box"), expect=1)
@@ -293,6 +305,12 @@ class LicenceTool(unittest.TestCase):
             (["renew", "--key", key, "--expires", "never", "--out", renewed], ["renew needs --from"]),
             (["renew", "--key", key, "--from", self.path("old.mvlicence"), "--out", renewed], ["renew needs --expires"]),
             (["issue", "--key", key, "--from", exported, "--machine", reported], ["unknown option", "--machine", "issue"]),
+            (["list", "--key", key, "--hwid", "xyz"], ["--hwid", "'xyz'"]),
+            (["renew", "--key", key, "--customer", "a@b", "--expires", "never", "--out", renewed], ["--out-dir"]),
+            (["ledger", "--key", key], ["ledger needs an action"]),
+            (["ledger", "rebuild", "--from", self.path("empty")], ["ledger rebuild needs --key"]),
+            (["renew", "--key", key, "--from", exported, "--expires", "never", "--out", renewed, "--old-pub",
+              self.path("a-file")], ["a-file", "is no P-256 public key PEM"]),
         ]
         for args, words in cases:
             with self.subTest(args=args):
