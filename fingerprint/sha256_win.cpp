@@ -34,6 +34,58 @@ BcryptApi FindBcryptFunctions(HMODULE bcrypt, const LoaderApi& loader) {
   return api;
 }
 
+namespace {
+
+// Opens the SHA-256 provider and asks the size of its hash object; false when either fails.
+bool OpenSha256(const BcryptApi& api, BCRYPT_ALG_HANDLE& algorithm, DWORD& objectLength) {
+  algorithm = nullptr;
+  if (!Succeeded(api.openAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
+    algorithm = nullptr;
+    return false;
+  }
+  ULONG written = 0;
+  if (!Succeeded(api.getProperty(algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
+                                 sizeof objectLength, &written, 0))) {
+    api.closeAlgorithmProvider(algorithm, 0);
+    algorithm = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// One digest with an open provider. The hash object lives in our buffer of the size the provider asks
+// for, not in one it allocates.
+std::string HashWith(const BcryptApi& api, BCRYPT_ALG_HANDLE algorithm, std::vector<UCHAR>& hashObject,
+                     std::string_view bytes) {
+  BCRYPT_HASH_HANDLE rawHash = nullptr;
+  if (!Succeeded(api.createHash(algorithm, &rawHash, hashObject.empty() ? nullptr : hashObject.data(),
+                                static_cast<ULONG>(hashObject.size()), nullptr, 0, 0))) {
+    return {};
+  }
+  const auto destroyHash = [&api](BCRYPT_HASH_HANDLE h) { api.destroyHash(h); };
+  const std::unique_ptr<void, decltype(destroyHash)> hash(rawHash, destroyHash);
+
+  // A digest of zeros after a failed hash or finish would pass for a real HWID: report no HWID instead.
+  UCHAR digest[kDigestSize] = {};
+  if (!Succeeded(api.hashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                              static_cast<ULONG>(bytes.size()), 0)) ||
+      !Succeeded(api.finishHash(hash.get(), digest, kDigestSize, 0))) {
+    return {};
+  }
+  std::string hex;
+  hex.reserve(std::size_t{2} * kDigestSize);
+  for (UCHAR byte : digest) AppendHexByte(hex, byte);
+  return hex;
+}
+
+bool Complete(const BcryptApi& api) {
+  return api.openAlgorithmProvider != nullptr && api.getProperty != nullptr && api.createHash != nullptr &&
+         api.hashData != nullptr && api.finishHash != nullptr && api.destroyHash != nullptr &&
+         api.closeAlgorithmProvider != nullptr;
+}
+
+}  // namespace
+
 struct Sha256Series::Provider {
   UniqueModule bcrypt{nullptr, &FreeLibrary};
   BcryptApi api;
@@ -45,21 +97,10 @@ Sha256Series::Sha256Series() : provider(std::make_unique<Provider>()) {
   const LoaderApi loader;
   provider->bcrypt = LoadSystemLibrary(L"bcrypt.dll", loader);
   provider->api = FindBcryptFunctions(provider->bcrypt.get(), loader);
-  const BcryptApi& api = provider->api;
-  if (api.openAlgorithmProvider == nullptr || api.getProperty == nullptr || api.closeAlgorithmProvider == nullptr ||
-      !Succeeded(api.openAlgorithmProvider(&provider->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) {
-    provider->algorithm = nullptr;
-    return;
-  }
   DWORD objectLength = 0;
-  ULONG written = 0;
-  if (!Succeeded(api.getProperty(provider->algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
-                                 sizeof objectLength, &written, 0))) {
-    api.closeAlgorithmProvider(provider->algorithm, 0);
-    provider->algorithm = nullptr;
-    return;
+  if (Complete(provider->api) && OpenSha256(provider->api, provider->algorithm, objectLength)) {
+    provider->hashObject.resize(objectLength);
   }
-  provider->hashObject.resize(objectLength);
 }
 
 Sha256Series::~Sha256Series() {
@@ -67,69 +108,16 @@ Sha256Series::~Sha256Series() {
 }
 
 std::string Sha256Series::Hex(std::string_view bytes) {
-  const BcryptApi& api = provider->api;
-  if (provider->algorithm == nullptr || api.createHash == nullptr || api.hashData == nullptr ||
-      api.finishHash == nullptr || api.destroyHash == nullptr) {
-    return {};
-  }
-  std::vector<UCHAR>& object = provider->hashObject;
-  BCRYPT_HASH_HANDLE rawHash = nullptr;
-  if (!Succeeded(api.createHash(provider->algorithm, &rawHash, object.empty() ? nullptr : object.data(),
-                                static_cast<ULONG>(object.size()), nullptr, 0, 0))) {
-    return {};
-  }
-  const auto destroyHash = [&api](BCRYPT_HASH_HANDLE h) { api.destroyHash(h); };
-  const std::unique_ptr<void, decltype(destroyHash)> hash(rawHash, destroyHash);
-  UCHAR digest[kDigestSize] = {};
-  if (!Succeeded(api.hashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                              static_cast<ULONG>(bytes.size()), 0)) ||
-      !Succeeded(api.finishHash(hash.get(), digest, kDigestSize, 0))) {
-    return {};
-  }
-  std::string hex;
-  hex.reserve(std::size_t{2} * kDigestSize);
-  for (UCHAR byte : digest) AppendHexByte(hex, byte);
-  return hex;
+  if (provider->algorithm == nullptr) return {};
+  return HashWith(provider->api, provider->algorithm, provider->hashObject, bytes);
 }
 
 std::string Sha256HexWith(const BcryptApi& api, std::string_view bytes) {
-  if (api.openAlgorithmProvider == nullptr || api.getProperty == nullptr || api.createHash == nullptr ||
-      api.hashData == nullptr || api.finishHash == nullptr || api.destroyHash == nullptr ||
-      api.closeAlgorithmProvider == nullptr) {
-    return {};
-  }
   BCRYPT_ALG_HANDLE rawProvider = nullptr;
-  if (!Succeeded(api.openAlgorithmProvider(&rawProvider, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return {};
+  DWORD objectLength = 0;
+  if (!Complete(api) || !OpenSha256(api, rawProvider, objectLength)) return {};
   const auto closeProvider = [&api](BCRYPT_ALG_HANDLE h) { api.closeAlgorithmProvider(h, 0); };
   const std::unique_ptr<void, decltype(closeProvider)> provider(rawProvider, closeProvider);
-
-  DWORD objectLength = 0;
-  ULONG written = 0;
-  if (!Succeeded(api.getProperty(provider.get(), BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&objectLength),
-                                 sizeof objectLength, &written, 0))) {
-    return {};
-  }
-  // The hash object lives in our buffer of the size the provider asks for, not in one it allocates.
   std::vector<UCHAR> hashObject(objectLength);
-  UCHAR digest[kDigestSize] = {};
-
-  BCRYPT_HASH_HANDLE rawHash = nullptr;
-  if (!Succeeded(api.createHash(provider.get(), &rawHash, hashObject.empty() ? nullptr : hashObject.data(),
-                                objectLength, nullptr, 0, 0))) {
-    return {};
-  }
-  const auto destroyHash = [&api](BCRYPT_HASH_HANDLE h) { api.destroyHash(h); };
-  const std::unique_ptr<void, decltype(destroyHash)> hash(rawHash, destroyHash);
-
-  // A digest of zeros after a failed hash or finish would pass for a real HWID: report no HWID instead.
-  if (!Succeeded(api.hashData(hash.get(), reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
-                              static_cast<ULONG>(bytes.size()), 0)) ||
-      !Succeeded(api.finishHash(hash.get(), digest, kDigestSize, 0))) {
-    return {};
-  }
-
-  std::string hex;
-  hex.reserve(std::size_t{2} * kDigestSize);
-  for (UCHAR byte : digest) AppendHexByte(hex, byte);
-  return hex;
+  return HashWith(api, provider.get(), hashObject, bytes);
 }

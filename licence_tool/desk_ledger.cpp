@@ -92,12 +92,6 @@ std::string DeskLedger::Flush() {
   return error;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
-}
-
 // Dates as the licence spells them compare as text.
 bool EndsBefore(const LedgerLicence& licence, const UtcTime& day) {
   return licence.expires != "never" && licence.expires < FormatLicenceDate(day);

@@ -47,7 +47,6 @@ class DeskLedger {
   // Writes the added records and flushes them to the disk: empty once they are there, else why not.
   std::string Flush();
 
-  LedgerFile* File() const { return held.get(); }
   const LedgerReading& Reading() const { return reading; }
 
  private:
@@ -59,8 +58,6 @@ class DeskLedger {
   std::string pending;
 };
 
-// ASCII letters in lower case; other bytes as they are.
-std::string LowerAscii(std::string_view text);
 // Whether the licence's last valid day is before `day`; a licence that never ends never does.
 bool EndsBefore(const LedgerLicence& licence, const UtcTime& day);
 

@@ -39,7 +39,8 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
   Standing standing;
   const std::string customer = CustomerOf(made.customer, made.email);
   const auto sameHwid = state.byHwid.find(made.hwid);
-  for (const std::size_t index : sameHwid != state.byHwid.end() ? sameHwid->second : std::vector<std::size_t>()) {
+  const std::vector<std::size_t> none;
+  for (const std::size_t index : sameHwid != state.byHwid.end() ? sameHwid->second : none) {
     const LedgerLicence& licence = state.licences[index];
     if (!state.Current(licence) || &licence == previous) continue;
     // A licence rebuilt from its file knows no computer: it is this PC's unless the customer differs.

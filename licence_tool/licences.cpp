@@ -7,6 +7,7 @@
 #include "hwid_derivation.h"
 #include "licence_check.h"
 #include "licence_signing.h"
+#include "machines.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
@@ -130,10 +131,7 @@ std::string WriteLicence(const NativePath& path, const LicenceFields& fields, co
 }
 
 void SendTo::Add(const std::string& customer, const std::string& email, const std::string& file) {
-  std::string key = email;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (key.empty()) key = "\n" + customer;  // no address holds a line break: names and addresses never meet
+  const std::string key = CustomerOf(customer, email);
   auto recipient =
       std::find_if(recipients.begin(), recipients.end(), [&key](const Recipient& r) { return r.key == key; });
   if (recipient == recipients.end()) {

@@ -18,16 +18,16 @@ std::string_view StateOf(const LedgerState& state, const LedgerLicence& licence)
 bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
   if (!options.all && !state.Current(licence)) return false;
   if (options.customer) {
-    const std::string part = LowerAscii(options.customer->text);
-    if (LowerAscii(licence.customer).find(part) == std::string::npos &&
-        LowerAscii(licence.email).find(part) == std::string::npos) {
+    const std::string part = AsciiLower(options.customer->text);
+    if (AsciiLower(licence.customer).find(part) == std::string::npos &&
+        AsciiLower(licence.email).find(part) == std::string::npos) {
       return false;
     }
   }
-  if (options.product && LowerAscii(options.product->text) != LowerAscii(licence.product)) return false;
+  if (options.product && AsciiLower(options.product->text) != AsciiLower(licence.product)) return false;
   if (options.computer && !SameComputer(options.computer->text, licence.computer)) return false;
   if (options.expiringBeforeDate && !EndsBefore(licence, *options.expiringBeforeDate)) return false;
-  return !options.hwid || licence.hwid.starts_with(LowerAscii(options.hwid->text));
+  return !options.hwid || licence.hwid.starts_with(AsciiLower(options.hwid->text));
 }
 
 // A stranger's text in a column of `width` characters: cut with an ellipsis where longer, padded where

@@ -5,6 +5,7 @@
 #include "hwid_derivation.h"
 #include "licence_check.h"
 #include "licence_crypto.h"
+#include "machines.h"
 #include "terminal_text.h"
 #include "tool_common.h"
 
@@ -25,19 +26,13 @@ struct RenewRun {
 // kTrouble: exit 2, after its line (the ledger cannot be written, the provider refuses the key).
 enum class Renewed { kDone, kRefused, kTrouble };
 
-// Renews the licence at `from` into `out`, with one line saying how it went.
-Renewed RenewOne(RenewRun& run, const NativePath& from, const NativePath& out) {
+// Renews the licence read from `from` (its `bytes`) into `out`, with one line saying how it went.
+Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes, const NativePath& out) {
   const LicenceToolSystem& system = run.system;
   const std::string shown = ShownText(ShownPath(from));
-  FileRead read = system.readFile(from, kMaxLicenceFileSize + 1, true);
-  if (!read.error.empty() || read.bytes.size() > kMaxLicenceFileSize) {
-    system.writeErr(shown + ": not renewed: " +
-                    (read.error.empty() ? "larger than a licence" : "cannot read: " + ShownText(read.error)) + "\n");
-    return Renewed::kRefused;
-  }
   // Only its signature is asked about: the machine and the dates are what renewing changes.
   const LicenceCheck old =
-      CheckLicence(read.bytes, {run.oldKey, std::nullopt, MachineIdentity{}, run.now}, SystemLicenceVerifier());
+      CheckLicence(bytes, {run.oldKey, std::nullopt, MachineIdentity{}, run.now}, SystemLicenceVerifier());
   if (old.status == LicenceStatus::kKeyRefused) {
     Usage(system, "the old licence's key is refused by the cryptography provider: " + old.detail);
     return Renewed::kTrouble;
@@ -60,7 +55,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const NativePath& out) {
   DeskLedger& ledger = run.ledger;
   // A licence of an earlier key belongs to that key's ledger.
   const bool ours = old.fields.keyId == run.key.id;
-  const std::string oldIdentity = Sha256Hex(ParseLicence(read.bytes).signedText);
+  const std::string oldIdentity = Sha256Hex(ParseLicence(bytes).signedText);
   const LedgerLicence* recorded = ours ? ledger.state.Find(oldIdentity) : nullptr;
   if (recorded != nullptr && !ledger.state.Current(*recorded) && !recorded->test) {
     const LedgerLicence* current = CurrentOf(ledger.state, oldIdentity);
@@ -121,10 +116,10 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const NativePath& out) {
 bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
   if (!state.Current(licence)) return false;
   if (options.customer) {
-    const std::string customer = LowerAscii(options.customer->text);
-    if (customer != LowerAscii(licence.customer) && customer != LowerAscii(licence.email)) return false;
+    const std::string customer = AsciiLower(options.customer->text);
+    if (customer != AsciiLower(licence.customer) && customer != AsciiLower(licence.email)) return false;
   }
-  if (options.product && LowerAscii(options.product->text) != LowerAscii(licence.product)) return false;
+  if (options.product && AsciiLower(options.product->text) != AsciiLower(licence.product)) return false;
   return !options.expiringBeforeDate || EndsBefore(licence, *options.expiringBeforeDate);
 }
 
@@ -151,9 +146,10 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   }
   if (options.from) {
     std::string error;
-    // Read once here for the usage error a missing or unreadable file named on the line is.
-    if (!ReadNamed(*options.from, kMaxLicenceFileSize + 1, system, error)) return Usage(system, error);
-    const Renewed renewed = RenewOne(run, options.from->path, options.out->path);
+    // A missing or unreadable file named on the line is a usage error.
+    const std::optional<std::string> bytes = ReadNamed(*options.from, kMaxLicenceFileSize + 1, system, error);
+    if (!bytes) return Usage(system, error);
+    const Renewed renewed = RenewOne(run, options.from->path, *bytes, options.out->path);
     if (renewed == Renewed::kTrouble) return kExitUsageError;
     system.writeOut(run.sendTo.Lines());
     return renewed == Renewed::kDone ? kExitDone : kExitNotDone;
@@ -187,7 +183,12 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
       if (NameStart<PathChar>(out) != out.size()) out += PathChar(kBackslashSeparates ? '\\' : '/');
       out += from.substr(NameStart<PathChar>(from));
     }
-    const Renewed result = RenewOne(run, from, out);
+    const FileRead read = system.readFile(from, kMaxLicenceFileSize + 1, true);
+    if (!read.error.empty()) {
+      system.writeErr(ShownText(licence->file) + ": not renewed: cannot read: " + ShownText(read.error) + "\n");
+      continue;
+    }
+    const Renewed result = RenewOne(run, from, read.bytes, out);
     if (result == Renewed::kTrouble) return kExitUsageError;
     renewed += result == Renewed::kDone ? 1 : 0;
   }

@@ -4,13 +4,6 @@
 
 namespace {
 
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower;
-}
-
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && AsciiLower(text.substr(text.size() - end.size())) == end;
 }
@@ -50,6 +43,13 @@ std::string ComputerOf(const ReceivedFile& file, std::string_view path) {
 }
 
 bool SameComputer(std::string_view a, std::string_view b) { return !a.empty() && AsciiLower(a) == AsciiLower(b); }
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return lower;
+}
 
 std::string CustomerOf(std::string_view name, std::string_view email) {
   if (!email.empty()) return "e-mail " + AsciiLower(email);

@@ -16,6 +16,9 @@ inline constexpr std::string_view kDefaultExportBaseName = "Morvane_J2534_HWID";
 // unless it is the window's default name; empty when unknown (a pasted HWID, standard input).
 std::string ComputerOf(const ReceivedFile& file, std::string_view path);
 
+// ASCII letters in lower case, every other byte as it is: how names and addresses compare here.
+std::string AsciiLower(std::string_view text);
+
 // Computer names compare with letter case aside: Windows shows one PC's name in either case.
 bool SameComputer(std::string_view a, std::string_view b);
 

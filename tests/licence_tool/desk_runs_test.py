@@ -14,20 +14,11 @@ import sys
 import tempfile
 import unittest
 
+from desk_mail import NEXOLINK, TARNIX, export, hwid
+
 LICENCE, CHECK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 RUNNER = [os.path.abspath(p) for p in sys.argv[3:4]]
-NEXOLINK, TARNIX = "Nexolink J2534 PassThru", "Tarnix J2534 PassThru"
 DEFAULT_NAME = "Morvane_J2534_HWID.mvhwid"
-
-
-def hwid(name):
-    return hashlib.sha256(name.encode()).hexdigest()
-
-
-def export(hwid_, name="", email="", product=NEXOLINK):
-    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=" + email, "Phone=",
-             "HWID=" + hwid_, "Windows=Windows 10.0 build 19045", "Created=2026-12-07T12:08:40Z"]
-    return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
 def report(hwid_, computer):

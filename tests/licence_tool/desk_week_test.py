@@ -6,7 +6,6 @@ off, a second run beside one that holds the ledger, a licence file deleted by ha
 desk_week_test.py LICENCE_EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
 import csv
-import hashlib
 import io
 import json
 import os
@@ -16,19 +15,10 @@ import tempfile
 import time
 import unittest
 
+from desk_mail import NEXOLINK, TARNIX, export, hwid
+
 LICENCE = os.path.abspath(sys.argv[1])
 RUNNER = [os.path.abspath(p) for p in sys.argv[2:3]]
-NEXOLINK, TARNIX = "Nexolink J2534 PassThru", "Tarnix J2534 PassThru"
-
-
-def hwid(name):
-    return hashlib.sha256(name.encode()).hexdigest()
-
-
-def export(hwid_, name="", email="", product=NEXOLINK):
-    lines = ["Format=MVX-HWID-1", "Product=" + product, "Name=" + name, "Email=" + email, "Phone=",
-             "HWID=" + hwid_, "Windows=Windows 10.0 build 19045", "Created=2026-12-07T12:08:40Z"]
-    return "".join(line + "\r\n" for line in lines).encode("utf-8")
 
 
 # Day 1's mail, a folder per customer. Bert picked the wrong product in the window; Carl gave no contact.
