@@ -17,13 +17,14 @@ std::string Line(Json& json, std::string_view previous) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool IsHex(const std::string& text, std::size_t length) {
+bool IsHex(std::string_view text, std::size_t length) {
   return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 // One line's object as the ledger writes it: flat, its values texts, flags, a count, a list of texts or a
-// list of {"name", "sha256"}. Read through the parser's events, without building a document: every
-// command reads a year's ledger whole.
+// list of {"name", "sha256"}. Read through the parser's events, without building a document, into one
+// record that every line reuses: every command reads a year's ledger whole, and a text copied into a
+// string that has held one as long costs no allocation.
 struct FlatValue {
   enum class Kind { kText, kFlag, kCount, kList, kSources, kOther };
   Kind kind = Kind::kOther;
@@ -32,21 +33,48 @@ struct FlatValue {
   std::uint64_t count = 0;
   std::vector<std::string> texts;
   std::vector<LedgerSource> sources;
-};
 
-struct FlatRecord {
-  std::vector<std::pair<std::string, FlatValue>> fields;
-  bool valid = true;  // false: no object, or a shape the ledger never writes (a key twice among them)
-
-  const FlatValue* Find(std::string_view key) const {
-    for (const auto& [name, value] : fields) {
-      if (name == key) return &value;
-    }
-    return nullptr;
+  void Reset() {
+    kind = Kind::kOther;
+    text.clear();
+    flag = false;
+    count = 0;
+    texts.clear();
+    sources.clear();
   }
 };
 
-// nlohmann's SAX events into a FlatRecord. Depth 1 is the record, 2 a list, 3 a source in a list.
+class FlatRecord {
+ public:
+  bool valid = true;  // false: no object, or a shape the ledger never writes (a key twice among them)
+
+  void Clear() {
+    used = 0;
+    valid = true;
+  }
+  bool Empty() const { return used == 0; }
+  FlatValue& Add(std::string_view key) {
+    if (used == fields.size()) fields.emplace_back();
+    auto& [name, value] = fields[used++];
+    name.assign(key);
+    value.Reset();
+    return value;
+  }
+  FlatValue& Last() { return fields[used - 1].second; }
+  const FlatValue* Find(std::string_view key) const {
+    for (std::size_t i = 0; i < used; ++i) {
+      if (fields[i].first == key) return &fields[i].second;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::string, FlatValue>> fields;  // the first `used` are this line's
+  std::size_t used = 0;
+};
+
+// nlohmann's SAX events into a FlatRecord. Depth 1 is the record, 2 a list, 3 a source in a list. The
+// parser's texts are copied, never moved: its buffer then keeps its size for the next text.
 class FlatReader {
  public:
   explicit FlatReader(FlatRecord& into) : record(into) {}
@@ -56,31 +84,32 @@ class FlatReader {
 
   bool null() { return Other(); }
   bool boolean(bool value) {
-    if (depth != 1) return Other();
-    Current().kind = FlatValue::Kind::kFlag;
-    Current().flag = value;
+    if (depth != 1 || record.Empty()) return Other();
+    record.Last().kind = FlatValue::Kind::kFlag;
+    record.Last().flag = value;
     return true;
   }
   bool number_integer(std::int64_t value) {
     return value < 0 ? Other() : number_unsigned(static_cast<std::uint64_t>(value));
   }
   bool number_unsigned(std::uint64_t value) {
-    if (depth != 1) return Other();
-    Current().kind = FlatValue::Kind::kCount;
-    Current().count = value;
+    if (depth != 1 || record.Empty()) return Other();
+    record.Last().kind = FlatValue::Kind::kCount;
+    record.Last().count = value;
     return true;
   }
   bool number_float(double /*value*/, const std::string& /*text*/) { return Other(); }
   bool binary(std::vector<std::uint8_t>& /*value*/) { return Other(); }
   bool string(std::string& value) {
-    FlatValue& current = Current();
+    if (record.Empty()) return Other();
+    FlatValue& current = record.Last();
     if (depth == 1) {
       current.kind = FlatValue::Kind::kText;
-      current.text = std::move(value);
+      current.text.assign(value);
     } else if (depth == 2 && current.kind == FlatValue::Kind::kList) {
-      current.texts.push_back(std::move(value));
+      current.texts.push_back(value);
     } else if (depth == 3 && (sourceKey == "name" || sourceKey == "sha256")) {
-      (sourceKey == "name" ? current.sources.back().name : current.sources.back().sha256) = std::move(value);
+      (sourceKey == "name" ? current.sources.back().name : current.sources.back().sha256).assign(value);
     } else {
       return Other();
     }
@@ -91,9 +120,10 @@ class FlatReader {
       depth = 1;
       return true;
     }
-    FlatValue& current = Current();
     // A list holds texts or sources, never both.
-    if (depth != 2 || !current.texts.empty() || current.kind == FlatValue::Kind::kOther) return Other();
+    if (depth != 2 || record.Empty()) return Other();
+    FlatValue& current = record.Last();
+    if (!current.texts.empty() || current.kind == FlatValue::Kind::kOther) return Other();
     current.kind = FlatValue::Kind::kSources;
     current.sources.emplace_back();
     depth = 3;
@@ -101,11 +131,11 @@ class FlatReader {
   }
   bool key(std::string& name) {
     if (depth == 3) {
-      sourceKey = std::move(name);
+      sourceKey.assign(name);
       return true;
     }
     if (depth != 1 || record.Find(name) != nullptr) return Other();
-    record.fields.emplace_back(std::move(name), FlatValue{});
+    record.Add(name);
     return true;
   }
   bool end_object() {
@@ -113,8 +143,8 @@ class FlatReader {
     return true;
   }
   bool start_array(std::size_t /*elements*/) {
-    if (depth != 1) return Other();
-    Current().kind = FlatValue::Kind::kList;
+    if (depth != 1 || record.Empty()) return Other();
+    record.Last().kind = FlatValue::Kind::kList;
     depth = 2;
     return true;
   }
@@ -134,19 +164,17 @@ class FlatReader {
     record.valid = false;
     return false;
   }
-  FlatValue& Current() { return record.fields.empty() ? unused : record.fields.back().second; }
 
   FlatRecord& record;
   int depth = 0;
   std::string sourceKey;
-  FlatValue unused;  // a value outside any key, which Other() refuses before it is used
 };
 
-FlatRecord Parse(std::string_view line) {
-  FlatRecord record;
+// Reads one line into `record`, which keeps what it has allocated from the lines before.
+void Parse(std::string_view line, FlatRecord& record) {
+  record.Clear();
   FlatReader reader(record);
-  if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader) || record.fields.empty()) record.valid = false;
-  return record;
+  if (!nlohmann::json::sax_parse(line.begin(), line.end(), &reader) || record.Empty()) record.valid = false;
 }
 
 // The fields of one record, each read only when it has the type the ledger writes: a hand-edited line
@@ -154,14 +182,16 @@ FlatRecord Parse(std::string_view line) {
 class Fields {
  public:
   explicit Fields(const FlatRecord& read) : record(read), ok(read.valid) {}
-  std::string Text(const char* key) {
+  // Valid until the record reads its next line.
+  std::string_view View(const char* key) {
     const FlatValue* found = Found(key, FlatValue::Kind::kText);
-    return found != nullptr ? found->text : std::string();
+    return found != nullptr ? std::string_view(found->text) : std::string_view();
   }
+  std::string Text(const char* key) { return std::string(View(key)); }
   std::string Hex(const char* key, std::size_t length, bool mayBeEmpty = false) {
-    std::string text = Text(key);
+    const std::string_view text = View(key);
     if (!IsHex(text, length) && !(mayBeEmpty && text.empty())) ok = false;
-    return text;
+    return std::string(text);
   }
   bool Flag(const char* key) {
     const FlatValue* found = Found(key, FlatValue::Kind::kFlag);
@@ -202,7 +232,7 @@ class Fields {
 // Applies a record; false when the line is no record the ledger writes.
 bool Apply(const FlatRecord& json, LedgerState& state) {
   Fields fields(json);
-  const std::string record = fields.Text("record");
+  const std::string_view record = fields.View("record");
   if (record == "licence") {
     LedgerLicence licence;
     licence.identity = fields.Hex("identity", 64);
@@ -244,15 +274,15 @@ bool Apply(const FlatRecord& json, LedgerState& state) {
   if (record == "superseded") {
     const std::string identity = fields.Hex("identity", 64);
     const std::string by = fields.Hex("by", 64);
-    const std::string why = fields.Text("why");
-    fields.Text("moved");
+    const std::string_view why = fields.View("why");
+    fields.View("moved");
     if (!fields.Ok() || (why != kSupersededByRenewal && why != kSupersededByCorrection)) return false;
     if (!state.byIdentity.count(identity) || !state.byIdentity.count(by) || identity == by) return false;
     state.supersededBy[identity] = by;
     return true;
   }
   if (record == "set-aside") {
-    fields.Text("file");
+    fields.View("file");
     return fields.Count("bytes") && fields.Ok();
   }
   return false;
@@ -273,6 +303,7 @@ std::string LedgerLineSha256(std::string_view lineWithEnd) {
 LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
   LedgerReading reading;
   Sha256Series sha256;
+  FlatRecord json;
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t end = bytes.find('\n', at);
@@ -286,16 +317,16 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
       return reading;
     }
     const std::string_view line = bytes.substr(at, end - at + 1);
-    const FlatRecord json = Parse(line.substr(0, line.size() - 1));
+    Parse(line.substr(0, line.size() - 1), json);
     if (!json.valid) {
       reading.error = lineName + " is not one of the ledger's records: it was edited";
       return reading;
     }
     if (number == 1) {
       Fields fields(json);
-      const bool header = fields.Text("record") == "ledger";
+      const bool header = fields.View("record") == "ledger";
       reading.state.keyId = fields.Hex("key", 16);
-      fields.Text("created");
+      fields.View("created");
       if (!header || !fields.Ok() || json.Find("prev") != nullptr) {
         reading.error = "line 1 is not the ledger's first line: it was edited, or lines before it deleted";
         return reading;
@@ -325,7 +356,9 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
 
 void ApplyLedgerLine(std::string_view lineWithEnd, LedgerState& state) {
   if (!lineWithEnd.empty() && lineWithEnd.back() == '\n') lineWithEnd.remove_suffix(1);
-  Apply(Parse(lineWithEnd), state);
+  FlatRecord json;
+  Parse(lineWithEnd, json);
+  Apply(json, state);
 }
 
 std::string LedgerHeaderLine(std::string_view keyId, std::string_view created) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <deque>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +60,11 @@ struct LedgerState {
   std::string keyId;
   // A deque, so that a licence found stays where it is while a run records more.
   std::deque<LedgerLicence> licences;
-  std::map<std::string, std::size_t> byIdentity;           // into licences
-  std::map<std::string, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
-  std::map<std::string, std::string> supersededBy;
-  std::map<std::string, LedgerReceived> received;  // the last record of each file's bytes
+  // Looked up, never walked in order: hashed, since every command fills them from a year's ledger.
+  std::unordered_map<std::string, std::size_t> byIdentity;           // into licences
+  std::unordered_map<std::string, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
+  std::unordered_map<std::string, std::string> supersededBy;
+  std::unordered_map<std::string, LedgerReceived> received;  // the last record of each file's bytes
 
   const LedgerLicence* Find(std::string_view identity) const;
   bool Current(const LedgerLicence& licence) const { return !licence.test && !supersededBy.count(licence.identity); }
