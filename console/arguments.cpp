@@ -14,7 +14,7 @@ struct OptionRow {
   bool isDetail;  // a value of the record, which the details file gives instead
 };
 
-// --out comes first: `report` takes it alone.
+// --out and --details come first: `report` takes them alone.
 constexpr std::array<OptionRow, 6> kExportOptions = {{
     {u"--out", &ExportRequest::out, false},
     {u"--details", &ExportRequest::details, false},
@@ -31,7 +31,7 @@ struct CommandRow {
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{
-    {u"report", Command::kReport, 1},
+    {u"report", Command::kReport, 2},
     {u"export", Command::kExport, kExportOptions.size()},
     {u"--help", Command::kHelp, 0},
     {u"-h", Command::kHelp, 0},
@@ -107,10 +107,11 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
   }
 
   if (request.out && request.out->empty()) return Error("option '--out' needs a value");
+  if (request.details && request.details->empty()) return Error("option '--details' needs a value");
   if (parsed.command == Command::kReport) return parsed;
-  if (!request.out) return Error("export needs --out FILE");
+  // With a details file, its Share= may name where the export goes.
+  if (!request.out && !request.details) return Error("export needs --out FILE");
   if (request.details) {
-    if (request.details->empty()) return Error("option '--details' needs a value");
     // Which source wins would be a silent choice, and a recipe changed halfway would send the command
     // line's value, the very text a batch file's code page garbles.
     for (const OptionRow& option : kExportOptions) {

@@ -26,6 +26,7 @@ struct ExportRequest {
   std::optional<std::u16string> name;
   std::optional<std::u16string> email;
   std::optional<std::u16string> phone;
+  std::optional<std::u16string> share;  // from the details file only: the folder the files go to
 };
 
 struct ParsedArguments {
@@ -53,16 +54,23 @@ inline constexpr std::size_t kMaxDetailsFileSize = std::size_t{512} * 1024;
 static_assert(kMaxDetailsFileSize > 3 * kMaxFieldLength * 3 + 1024);
 
 struct DetailsFile {
-  ExportRequest values;  // product, name, email and phone, each absent unless its line is there
+  // product, name, email, phone and share, each absent unless its line is there; a refused file keeps
+  // only a share that a good line of its own gives
+  ExportRequest values;
   std::size_t line = 0;  // the error's line, from 1; 0 when it concerns the file as a whole
   std::string error;     // one line of UTF-8; empty when the file is good
 };
 
-// The file's bytes: UTF-8 with or without a byte-order mark, lines ended by LF or CR LF, blank lines
-// and lines starting with '#' left out. Strict, since a detail read wrongly would be sent without
-// anyone seeing it: bytes that are not UTF-8, a CR that ends no line, a NUL, an unknown or repeated
-// key, a value the window could not hold and a file without a single detail are errors.
+// The file's bytes: UTF-8 with or without a byte-order mark, or UTF-16 with one (Notepad's "Unicode"),
+// lines ended by LF or CR LF, blank lines and lines starting with '#' left out, blanks around a value
+// dropped, an empty Product= or Share= taken as not given. Strict, since a detail read wrongly would be
+// sent without anyone seeing it: bytes that are not UTF-8, a CR that ends no line, a NUL, an unknown or
+// repeated key, a value the window could not hold and a file without a single key are errors.
 DetailsFile ParseDetailsFile(std::string_view bytes);
+
+// What a details file must give before anything is written: a product, and a name or an e-mail address
+// (the file as shipped gives none). The error as one line of UTF-8; empty when they are there.
+std::string MissingDetails(const ExportRequest& values);
 
 // ---- The program ----------------------------------------------------------------------------
 
@@ -78,6 +86,8 @@ struct ConsolePlatform : MachinePlatform {
   std::function<std::string(const std::u16string& path, std::string_view bytes)> writeExportFile;
   // Reads a regular file of at most `limit` bytes (a pipe or a device is an error), or standard input for "-".
   std::function<FileRead(const std::u16string& path, std::size_t limit)> readFile;
+  // An environment variable's value; none when it is not set.
+  std::function<std::optional<std::u16string>(const std::u16string& name)> readEnvironment;
 };
 
 // The real streams, files, clock and version of this platform.

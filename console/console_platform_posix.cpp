@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
+#include "utf8.h"
 
 namespace {
 
@@ -76,6 +78,11 @@ ConsolePlatform MakeConsolePlatform() {
   platform.writeExportFile = WriteFileReporting;
   platform.readFile = [](const std::u16string& path, std::size_t limit) {
     return ReadFileBounded(EncodeExportUtf8(path).value_or(""), limit, true);
+  };
+  platform.readEnvironment = [](const std::u16string& name) -> std::optional<std::u16string> {
+    const char* value = std::getenv(EncodeExportUtf8(name).value_or("").c_str());
+    if (value == nullptr) return std::nullopt;
+    return Utf8ToUtf16(value);
   };
   return platform;
 }

@@ -50,5 +50,16 @@ ConsolePlatform MakeConsolePlatform() {
   platform.readFile = [](const std::u16string& path, std::size_t limit) {
     return ReadFileBounded(NativePath(reinterpret_cast<const wchar_t*>(path.data()), path.size()), limit, true);
   };
+  // In UTF-16, whatever the console's code page: a share's path may hold any letter.
+  platform.readEnvironment = [](const std::u16string& name) -> std::optional<std::u16string> {
+    const auto* wide = reinterpret_cast<const wchar_t*>(name.c_str());
+    const DWORD needed = GetEnvironmentVariableW(wide, nullptr, 0);
+    if (needed == 0) return std::nullopt;
+    std::wstring value(needed, L'\0');
+    const DWORD got = GetEnvironmentVariableW(wide, value.data(), needed);
+    if (got == 0 || got >= needed) return std::nullopt;
+    value.resize(got);
+    return std::u16string(value.begin(), value.end());
+  };
   return platform;
 }

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <deque>
-#include <unordered_map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A received file by the name it had and the SHA-256 of its bytes: the same bytes are the same file,

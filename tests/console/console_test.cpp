@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"export", u"--product", u"Tarnix J2534 PassThru", u"--details", u"d.txt", u"--out", u"a"},
                   "option '--product' cannot be combined with '--details' (give it in the file)"},
         UsageCase{"EmptyDetails", {u"export", u"--out", u"a", u"--details", u""}, "option '--details' needs a value"},
-        UsageCase{"ReportTakesNoDetails", {u"report", u"--details", u"d.txt"}, "unknown option '--details'"},
+        UsageCase{"ReportTakesNoProduct",
+                  {u"report", u"--details", u"d.txt", u"--product", u"P"},
+                  "unknown option '--product'"},
+        UsageCase{"ReportEmptyDetails", {u"report", u"--details", u""}, "option '--details' needs a value"},
         UsageCase{"NonAsciiShownAsUtf8",
                   {u"\u00fcber"},
                   "unknown command '\xC3\xBC"
@@ -150,11 +153,13 @@ TEST_P(DetailsFiles, GiveEveryValueExactlyOrNameTheLine) {
   EXPECT_EQ(file.values.name, expected.name);
   EXPECT_EQ(file.values.email, expected.email);
   EXPECT_EQ(file.values.phone, expected.phone);
+  EXPECT_EQ(file.values.share, expected.share);
 }
 
 ExportRequest Values(std::optional<std::u16string> product, std::optional<std::u16string> name,
-                     std::optional<std::u16string> email = {}, std::optional<std::u16string> phone = {}) {
-  return {{}, {}, std::move(product), std::move(name), std::move(email), std::move(phone)};
+                     std::optional<std::u16string> email = {}, std::optional<std::u16string> phone = {},
+                     std::optional<std::u16string> share = {}) {
+  return {{}, {}, std::move(product), std::move(name), std::move(email), std::move(phone), std::move(share)};
 }
 
 const std::string kBom = "\xEF\xBB\xBF";
@@ -162,8 +167,8 @@ const std::string kMueller = "Autohaus M\xC3\xBCller & S\xC3\xB6hne";
 const std::u16string kMueller16 = u"Autohaus M\u00fcller & S\u00f6hne";
 const ExportRequest kFullDetails = Values(u"Tarnix J2534 PassThru", kMueller16, u"it@example.com", u"+49 30 1234");
 const std::string kNotUtf8 = "not UTF-8 (save the file as UTF-8)";
-const std::string kNoDetails = "no Product=, Name=, Email= or Phone= line";
-const std::string kKeys = "; the keys are Product, Name, Email and Phone";
+const std::string kNoDetails = "no Product=, Name=, Email=, Phone= or Share= line";
+const std::string kKeys = "; the keys are Product, Name, Email, Phone and Share";
 
 std::string Euros(std::size_t count) {
   std::string text;
@@ -186,11 +191,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Values({}, u"Anna", u"it@example.com")},
         DetailsCase{"CommentsAndBlankLinesSkipped", "# Save as UTF-8.\r\n\r\n \t\r\n#Name=old\r\nName=Anna\r\n", 0, "",
                     Values({}, u"Anna")},
-        DetailsCase{"ValueKeptAsTyped", "Name= Anna = B\t \nPhone=\n", 0, "", Values({}, u" Anna = B\t ", {}, u"")},
+        DetailsCase{"BlanksAroundValuesDropped",
+                    "Name= Anna = B\t \nPhone=\nShare=\t\\\\srv\\M\xC3\xBCller & S\xC3\xB6hne \n", 0, "",
+                    Values({}, u"Anna = B", {}, u"", u"\\\\srv\\M\u00fcller & S\u00f6hne")},
         DetailsCase{"LongestValue", "Phone=" + Euros(kMaxFieldLength), 0, "",
                     Values({}, {}, {}, std::u16string(kMaxFieldLength, u'\u20ac'))},
         DetailsCase{"AnsiNamesItsLine", "Product=Tarnix J2534 PassThru\r\nName=Autohaus M\xFCller\r\n", 2, kNotUtf8},
-        DetailsCase{"Utf16", "\xFF\xFEN\0a\0m\0e\0=\0A\0"s, 1, kNotUtf8},
+        // Notepad's "Unicode", in either byte order.
+        DetailsCase{"Utf16", "\xFF\xFEN\0a\0m\0e\0=\0M\0\xFC\0\r\0\n\0"s, 0, "", Values({}, u"M\u00fc")},
+        DetailsCase{"Utf16BigEndian", "\xFE\xFF\0N\0a\0m\0e\0=\0M\0\xFC"s, 0, "", Values({}, u"M\u00fc")},
+        DetailsCase{"Utf16CutShort", "\xFF\xFEN\0a\0m\0e\0=\0A"s, 0,
+                    "not valid UTF-16: the file was cut short or changed"},
         DetailsCase{"OverlongIsNotUtf8", "Name=A\nEmail=\xC0\xAE\n", 2, kNotUtf8},
         DetailsCase{"LoneCarriageReturn", "Name=Anna\rEmail=a@b\r\n", 1, "a carriage return that ends no line"},
         DetailsCase{"TwoCarriageReturns", "Name=Anna\r\r\n", 1, "a carriage return that ends no line"},
@@ -219,10 +230,29 @@ INSTANTIATE_TEST_SUITE_P(
                         }(),
                     1, "the value of 'Name' is longer than 32767 characters"},
         DetailsCase{"UnknownProduct", "Product=Tarnix\n", 1, "unknown product 'Tarnix'" + kProducts},
-        DetailsCase{"EmptyProduct", "Name=A\nProduct=\n", 2, "unknown product ''" + kProducts},
+        // As shipped, every key is there without a value.
+        DetailsCase{"EmptyProductAndShareAreNotGiven", "Name=A\nProduct=\nShare=\n", 0, "", Values({}, u"A")},
+        // A refused file's record still reaches a share named on a good line of its own, before or after.
+        DetailsCase{"ShareOfARefusedFile", "Share=S:\\hwid\nFax=1\n", 2, "unknown key 'Fax'" + kKeys,
+                    Values({}, {}, {}, {}, u"S:\\hwid")},
+        DetailsCase{"ShareAfterTheRefusal", "Product=Tarnix\nShare=S:\\hwid\n", 1,
+                    "unknown product 'Tarnix'" + kProducts, Values({}, {}, {}, {}, u"S:\\hwid")},
+        DetailsCase{"BrokenShareAfterTheRefusal", "Fax=1\nShare=S:\\\xFC\n", 1, "unknown key 'Fax'" + kKeys},
         DetailsCase{"Empty", "", 0, kNoDetails}, DetailsCase{"BomAlone", kBom, 0, kNoDetails},
         DetailsCase{"CommentsAlone", "# Name=Anna\r\n\r\n", 0, kNoDetails}),
     [](const testing::TestParamInfo<DetailsCase>& p) { return std::string(p.param.name); });
+
+TEST(DetailsFiles, NeedAProductAndANameOrAnEmailAddress) {
+  const std::string noProduct =
+      "Product= has no value; write one of the products: 'Nexolink J2534 PassThru', "
+      "'ORV4820 J2534 PassThru', 'Tarnix J2534 PassThru'";
+  const std::string nobody = "Name= and Email= have no value; write the customer's name, e-mail address or both";
+  EXPECT_EQ(MissingDetails(ParseDetailsFile("Product=\nName=\nEmail=\nPhone=\nShare=\n").values), noProduct);
+  EXPECT_EQ(MissingDetails(Values({}, u"Anna")), noProduct);
+  EXPECT_EQ(MissingDetails(Values(u"Tarnix J2534 PassThru", u"", u"", u"+49 1")), nobody);
+  EXPECT_EQ(MissingDetails(Values(u"Tarnix J2534 PassThru", u"Anna")), "");
+  EXPECT_EQ(MissingDetails(Values(u"Tarnix J2534 PassThru", {}, u"a@b")), "");
+}
 
 // ---- Component states and the hypervisor hint -----------------------------------------------
 
@@ -516,12 +546,114 @@ TEST_F(Commands, ExportTakesTheDetailsFileInPlaceOfTheOptions) {
                                    u"--name", kMueller16, u"--phone", u"+49 1"})
                               .files[0]);
 
-  detailsFile_.bytes = "Email=it@example.com\n";
+  detailsFile_.bytes = "Product=ORV4820 J2534 PassThru\nEmail=it@example.com\n";
   run = RunWith({u"export", u"--details", u"-", u"--out", u"-"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("\r\nProduct=Nexolink J2534 PassThru\r\nName=\r\nEmail=it@example.com\r\nPhone=\r\n"),
+  EXPECT_NE(run.out.find("\r\nProduct=ORV4820 J2534 PassThru\r\nName=\r\nEmail=it@example.com\r\nPhone=\r\n"),
             std::string::npos)
-      << "the window's first row and empty fields, as without the options";
+      << "empty fields, as without the options";
+}
+
+// A fleet's recipe names nothing but its details file: the file goes into the share under the computer's
+// name, and beside it the run's record, which says what became of this PC even where nothing else came.
+TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
+#ifdef _WIN32
+  const std::u16string sep = u"\\";
+#else
+  const std::u16string sep = u"/";
+#endif
+  const std::string good = "Product=Tarnix J2534 PassThru\nName=Anna\nShare=S:\\hwid\n";
+  const std::string head = "Time=2026-12-07T12:08:40Z\r\nVersion=mvhwid " HWID_VERSION "\r\n";
+  const std::string exported = head + "Command=export\r\nFile=WERKSTATT-7.mvhwid\r\nHWID=" + ExpectedHwid() + "\r\n";
+  const std::u16string share = u"S:\\hwid" + sep + u"WERKSTATT-7";
+  struct Case {
+    const char* name;
+    std::string details;
+    std::optional<std::u16string> environment;  // SHARE
+    Args args;
+    int code;
+    std::vector<std::u16string> files;  // the last one is the record, when there is one
+    std::string record;
+  };
+  for (const Case& c : {
+           Case{"ExportIntoTheShare",
+                good,
+                {},
+                {u"export", u"--details", u"d.txt"},
+                0,
+                {share + u".mvhwid", share + u".collect.log"},
+                exported},
+           Case{"ReportIntoTheShare",
+                good,
+                {},
+                {u"report", u"--details", u"d.txt"},
+                0,
+                {share + u".report.json", share + u".collect.log"},
+                head + "Command=report\r\nFile=WERKSTATT-7.report.json\r\nHWID=" + ExpectedHwid() + "\r\n"},
+           Case{"ShareWithItsSeparator",
+                "Product=Tarnix J2534 PassThru\nEmail=a@b\nShare=S:\\hwid" +
+                    std::string(sep.size(), sep[0] == u'/' ? '/' : '\\') + "\n",
+                {},
+                {u"export", u"--details", u"d.txt"},
+                0,
+                {share + u".mvhwid", share + u".collect.log"},
+                exported},
+           Case{"TheEnvironmentWins",
+                good,
+                u"T:\\M\u00fcller & S\u00f6hne",
+                {u"export", u"--details", u"d.txt"},
+                0,
+                {u"T:\\M\u00fcller & S\u00f6hne" + sep + u"WERKSTATT-7.mvhwid",
+                 u"T:\\M\u00fcller & S\u00f6hne" + sep + u"WERKSTATT-7.collect.log"},
+                exported},
+           Case{"OutWins",
+                good,
+                u"T:\\x",
+                {u"export", u"--details", u"d.txt", u"--out", u"C:\\a.mvhwid"},
+                0,
+                {u"C:\\a.mvhwid"},
+                ""},
+           Case{"AsShippedOnlyTheRecord",
+                "Product=\nName=\nEmail=\nPhone=\nShare=S:\\hwid\n",
+                {},
+                {u"export", u"--details", u"d.txt"},
+                2,
+                {share + u".collect.log"},
+                head + "Command=export\r\nError='d.txt': Product= has no value; write one of the products: "
+                       "'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', 'Tarnix J2534 PassThru'\r\n"},
+           Case{"RefusedLineOnlyTheRecord",
+                "Share=S:\\hwid\nProduct=Tarnix\n",
+                {},
+                {u"report", u"--details", u"d.txt"},
+                2,
+                {share + u".collect.log"},
+                head + "Command=report\r\nError='d.txt' line 2: unknown product 'Tarnix'" + kProducts + "\r\n"},
+           Case{"NowhereToGo",
+                "Product=Tarnix J2534 PassThru\nName=Anna\n",
+                u"",
+                {u"export", u"--details", u"d.txt"},
+                2,
+                {},
+                ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    detailsFile_ = {"", false, c.details.size(), c.details};
+    platform_.readEnvironment = [&c](const std::u16string& name) {
+      return name == u"SHARE" ? c.environment : std::nullopt;
+    };
+    const Outcome run = RunWith(c.args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    std::vector<std::u16string> written;
+    for (const auto& [path, bytes] : run.files) written.push_back(path);
+    EXPECT_EQ(written, c.files);
+    if (!c.record.empty() && !run.files.empty()) {
+      EXPECT_EQ(run.files.back().second, c.record);
+    }
+  }
+  platform_.readEnvironment = nullptr;
+  detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName=Anna\n"};
+  EXPECT_EQ(RunWith({u"export", u"--details", u"d.txt"}).err,
+            "mvhwid: export needs --out FILE, or Share= in the details file\n");
 }
 
 // One line naming the file, and the line where there is one; exit 2, and nothing written anywhere.
@@ -541,6 +673,10 @@ TEST_F(Commands, DetailsThatCannotBeTakenWholeStopTheExport) {
                 "mvhwid: cannot read " + path + ": " + bigger},
            Case{{"", false, 17, "Name=A\r\nName=M\xFCller\r\n"}, "mvhwid: " + path + " line 2: " + kNotUtf8 + "\n"},
            Case{{"", false, 0, ""}, "mvhwid: " + path + ": " + kNoDetails + "\n"},
+           Case{{"", false, 0, "Product=\nName=\n"},
+                "mvhwid: " + path +
+                    ": Product= has no value; write one of the products: 'Nexolink J2534 PassThru', 'ORV4820 J2534 "
+                    "PassThru', 'Tarnix J2534 PassThru'\n"},
        }) {
     detailsFile_ = c.read;
     const Outcome run =

@@ -2,8 +2,10 @@
 """The fleet recipe as IT staff run it: four PCs, each a Wine prefix with its own computer name and
 MachineGuid (two of them clones of one disk image), write their report and export to one share with
 docs/fleet/collect-hwid.cmd, the customer's details in a details.txt that Notepad saved as UTF-8 with an
-accented name; one writes its report through PowerShell 5.1's > (UTF-16) instead, and its export with the
-shipped example details. The checker then turns the share into one CSV row per file and names the clones.
+accented name; one writes its report through PowerShell 5.1's > (UTF-16) instead. The checker then turns
+the share into one CSV row per file and names the clones. A fifth PC runs the recipe into a share that its
+details file names, a folder with accents and '&' in its path: with details.txt as shipped, filled in, and
+with a product that is none of the rows.
 
 fleet_wine_test.py MVHWID_EXE CHECKER_EXE WINE_RUN COLLECT_CMD
 """
@@ -24,8 +26,8 @@ ACCENTED = "Autohaus M\u00fcller & S\u00f6hne"
 # As Notepad saves UTF-8: a byte-order mark and CR LF.
 DETAILS = ("\ufeffProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED +
            "\r\nEmail=it@example.com\r\nPhone=+49 30 1234\r\n").encode("utf-8")
-# The recipe as it was, with the details typed into it in Notepad (UTF-8), as the control for the above.
-TYPED_DETAILS = ('--product "Tarnix J2534 PassThru" --name "' + ACCENTED +
+# The recipe with the details typed into it in Notepad (UTF-8), as the control for the above.
+TYPED_DETAILS = ('--out "%SHARE%\\%COMPUTERNAME%.mvhwid" --product "Tarnix J2534 PassThru" --name "' + ACCENTED +
                  '" --email it@example.com --phone "+49 30 1234"').encode("utf-8")
 CLONED = "4d3c2b1a-0000-4000-8000-00000000c10e"
 PCS = [  # computer name, MachineGuid, how its report reaches the share
@@ -38,6 +40,23 @@ PCS = [  # computer name, MachineGuid, how its report reaches the share
 
 def windows(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def pc(name, prefix, env):
+    """Runs Windows programs as the PC NAME: its own prefix, and the computer's name that Wine takes from
+    the host name when its server starts."""
+    env = dict(env, HWID_WINEPREFIX=prefix, WINEPREFIX=prefix)
+    # Console programs only: no X display, whose authority is bound to the host's real name.
+    env.pop("DISPLAY", None)
+
+    def wine(*args, stdout=subprocess.DEVNULL, check=True, **changes):
+        done = subprocess.run(["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name, RUNNER,
+                               *args], env=dict(env, **changes), stdout=stdout, stderr=subprocess.PIPE, timeout=240)
+        if check and done.returncode != 0:
+            raise AssertionError("%s: %s failed (%d): %s %s" % (name, args, done.returncode, done.stdout, done.stderr))
+        return done.stdout if check else done
+
+    return wine
 
 
 class Fleet(unittest.TestCase):
@@ -54,7 +73,7 @@ class Fleet(unittest.TestCase):
             f.write(DETAILS)
         with open(COLLECT, "rb") as f:
             recipe = f.read()
-        typed = recipe.replace(b'--details "%~dp0details.txt"', TYPED_DETAILS)
+        typed = recipe.replace(b'--details "%~dp0details.txt"', TYPED_DETAILS, 1)
         cls.recipe_reads_details = typed != recipe
         with open(os.path.join(deploy, "typed.cmd"), "wb") as f:
             f.write(typed)
@@ -63,19 +82,7 @@ class Fleet(unittest.TestCase):
         cls.hwids = {}
         for name, guid, how in PCS:
             prefix = os.path.join(cls.dir.name, "prefix-" + name)
-            # The computer's own name, as Wine takes it from the host name when its server starts.
-            env = dict(os.environ, HWID_WINEPREFIX=prefix, WINEPREFIX=prefix, SHARE="S:")
-            # Console programs only: no X display, whose authority is bound to the host's real name.
-            env.pop("DISPLAY", None)
-
-            def wine(*args, stdout=subprocess.DEVNULL, share="S:"):
-                done = subprocess.run(["unshare", "--uts", "sh", "-c", 'hostname "$0" && exec "$@"', name, RUNNER,
-                                       *args], env=dict(env, SHARE=share), stdout=stdout, stderr=subprocess.PIPE,
-                                      timeout=240)
-                if done.returncode != 0:
-                    raise AssertionError("%s: %s failed (%d): %s %s" % (name, args, done.returncode, done.stdout,
-                                                                       done.stderr))
-                return done.stdout
+            wine = pc(name, prefix, dict(os.environ, SHARE="S:"))
 
             wine("reg", "add", r"HKLM\SOFTWARE\Microsoft\Cryptography", "/v", "MachineGuid", "/t", "REG_SZ", "/d",
                  guid, "/f", "/reg:64")
@@ -88,10 +95,10 @@ class Fleet(unittest.TestCase):
                 with open(os.path.join(cls.share, name + ".report.json"), "wb") as f:
                     f.write(b"\xff\xfe" + report.decode().replace("\n", "\r\n").encode("utf-16-le"))
                 wine(windows(os.path.join(deploy, "mvhwid.exe")), "export", "--out", "S:\\" + name + ".mvhwid",
-                     "--details", windows(EXAMPLE_DETAILS))
+                     "--details", windows(os.path.join(deploy, "details.txt")))
             if name == "PC-2" and cls.recipe_reads_details:
-                wine("cmd", "/c", windows(os.path.join(deploy, "typed.cmd")), share=windows(cls.typed))
-            subprocess.run(["wineserver", "-k"], env=env, timeout=60)
+                wine("cmd", "/c", windows(os.path.join(deploy, "typed.cmd")), SHARE=windows(cls.typed))
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix), timeout=60)
 
     @classmethod
     def tearDownClass(cls):
@@ -117,12 +124,7 @@ class Fleet(unittest.TestCase):
         details = DETAILS[len("\ufeff".encode()):]
         for name, _, how in PCS:
             with self.subTest(name=name):
-                if how == "cmd":
-                    self.assertEqual(*self.expected_export(name, details))
-                else:
-                    self.assertEqual(*self.expected_export(name, b"Product=Tarnix J2534 PassThru\r\n"
-                                                                 b"Name=Werkstatt Nord\r\nEmail=it@example.com\r\n"
-                                                                 b"Phone=+49 30 1234\r\n"))
+                self.assertEqual(*self.expected_export(name, details))
 
     def test_details_typed_into_the_batch_file_arrive_garbled(self):
         # What the details file is for: Wine's cmd, like Windows 7's, reads the batch file in the OEM code page.
@@ -135,6 +137,15 @@ class Fleet(unittest.TestCase):
     def test_the_clones_share_an_hwid_and_the_others_do_not(self):
         self.assertEqual(self.hwids["PC-1"], self.hwids["PC-3"])
         self.assertEqual(len(set(self.hwids.values())), 3)
+
+    def test_each_recipe_run_leaves_its_record_which_the_checker_passes_by(self):
+        for name, _, how in PCS:
+            if how == "cmd":
+                with open(os.path.join(self.share, name + ".collect.log"), encoding="utf-8", newline="") as f:
+                    self.assertTrue(f.read().endswith("Command=report\r\nFile=%s.report.json\r\nHWID=%s\r\n"
+                                                      % (name, self.hwids[name])))
+        code, out = self.check("--csv")
+        self.assertNotIn("collect.log", out)
 
     def test_one_csv_row_per_file_with_its_computer_and_hwid(self):
         code, out = self.check("--csv")
@@ -162,6 +173,70 @@ class Fleet(unittest.TestCase):
         code, out = self.check("--duplicates", "--all")
         for name in ("PC-2", "PC-4"):
             self.assertIn(self.hwids[name] + ": 2 files, one computer, sent 2 times", out)
+
+
+class ShareFromTheDetailsFile(unittest.TestCase):
+    """The recipe as shipped, run by a PC whose details file names the share: nothing in it to edit."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.share = os.path.join(cls.dir.name, "M\u00fcller & S\u00f6hne", "hwid")
+        cls.deploy = os.path.join(cls.dir.name, "deploy")
+        os.makedirs(cls.share)
+        os.makedirs(cls.deploy)
+        shutil.copy(MVHWID, os.path.join(cls.deploy, "mvhwid.exe"))
+        shutil.copy(COLLECT, os.path.join(cls.deploy, "collect-hwid.cmd"))
+        with open(EXAMPLE_DETAILS, "rb") as f:
+            cls.shipped = f.read()
+        env = dict(os.environ)
+        env.pop("SHARE", None)
+        cls.wine = staticmethod(pc("PC-5", os.path.join(cls.dir.name, "prefix"), env))
+        cls.hwid = cls.wine(windows(os.path.join(cls.deploy, "mvhwid.exe")), stdout=subprocess.PIPE).decode().strip()
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(cls.dir.name, "prefix")),
+                       timeout=60)
+        cls.dir.cleanup()
+
+    def run_recipe(self, **values):
+        """details.txt as shipped, with VALUES written after the keys named, and the share's path."""
+        details = self.shipped.replace(b"\r\nShare=\r\n", ("\r\nShare=" + windows(self.share) + "\r\n").encode())
+        for key, value in values.items():
+            details = details.replace(("\r\n%s=\r\n" % key).encode(), ("\r\n%s=%s\r\n" % (key, value)).encode())
+        with open(os.path.join(self.deploy, "details.txt"), "wb") as f:
+            f.write(details)
+        return self.wine("cmd", "/c", windows(os.path.join(self.deploy, "collect-hwid.cmd")), check=False).returncode
+
+    def record(self):
+        with open(os.path.join(self.share, "PC-5.collect.log"), encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def test_shipped_filled_in_and_refused(self):
+        shown = "'%s'" % windows(os.path.join(self.deploy, "details.txt"))
+        # As shipped: nothing but the record, saying why.
+        self.assertNotEqual(self.run_recipe(), 0)
+        self.assertEqual(os.listdir(self.share), ["PC-5.collect.log"])
+        self.assertIn("\r\nCommand=export\r\nError=%s: Product= has no value; write one of the products: " % shown,
+                      self.record())
+        # Filled in, a blank after the name: both files, the name exact, and the record of the last run.
+        self.assertEqual(self.run_recipe(Product="Tarnix J2534 PassThru", Name=ACCENTED + " ",
+                                         Email="it@example.com"), 0)
+        self.assertEqual(sorted(os.listdir(self.share)), ["PC-5.collect.log", "PC-5.mvhwid", "PC-5.report.json"])
+        with open(os.path.join(self.share, "PC-5.mvhwid"), "rb") as f:
+            self.assertIn(b"\r\nProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED.encode() +
+                          b"\r\nEmail=it@example.com\r\nPhone=\r\nHWID=" + self.hwid.encode() + b"\r\n", f.read())
+        self.assertTrue(self.record().endswith("\r\nCommand=report\r\nFile=PC-5.report.json\r\nHWID=%s\r\n"
+                                               % self.hwid), self.record())
+        # A product that is none of the rows: the record names the error and its line.
+        self.assertNotEqual(self.run_recipe(Product="Tarnix", Name="Anna"), 0)
+        self.assertIn("\r\nCommand=export\r\nError=%s line 9: unknown product 'Tarnix'; the products are " % shown,
+                      self.record())
+        # The desk's tool passes the record by: only the export and the report are rows.
+        done = subprocess.run([RUNNER, CHECKER, "--csv", windows(self.share)], capture_output=True, timeout=240)
+        rows = list(csv.DictReader(io.StringIO(done.stdout.decode("utf-8"), newline="")))
+        self.assertEqual(sorted(row["kind"] for row in rows), ["export", "report"], done.stdout)
 
 
 if __name__ == "__main__":

@@ -127,9 +127,31 @@ class Mvhwid(unittest.TestCase):
             self.assertTrue(f.read().startswith(b"Format=MVX-HWID-1\r\nProduct=Tarnix J2534 PassThru\r\n"
                                                 b"Name=Autohaus M\xc3\xbcller & S\xc3\xb6hne\r\n"
                                                 b"Email=it@example.com\r\nPhone=\r\nHWID="))
-        code, out, err = mvhwid("export", "--out", "-", "--details", "-", stdin=b"Name=Anna\n")
+        code, out, err = mvhwid("export", "--out", "-", "--details", "-",
+                                stdin=b"Product=Tarnix J2534 PassThru\nName=Anna\n")
         self.assertEqual((code, err), (0, ""))
         self.assertIn(b"\r\nName=Anna\r\n", out)
+
+    def test_details_with_a_share_write_there_under_the_computers_name_with_the_runs_record(self):
+        share = os.path.join(self.dir.name, "M\u00fcller & S\u00f6hne")
+        os.makedirs(share)
+        details = os.path.join(self.dir.name, "details.txt")
+        computer = json.loads(mvhwid("report")[1])["computer"]
+        hwid = mvhwid()[1].decode().strip()
+        # Saved by Notepad as "Unicode", a blank after the name.
+        with open(details, "wb") as f:
+            f.write(("\ufeffProduct=Tarnix J2534 PassThru\r\nName=Anna \r\nShare=%s\r\n" % shown(share))
+                    .encode("utf-16-le"))
+        for command, name in (("export", computer + ".mvhwid"), ("report", computer + ".report.json")):
+            with self.subTest(command=command):
+                self.assertEqual(mvhwid(command, "--details", shown(details)), (0, b"", ""))
+                self.assertEqual(sorted(os.listdir(share)), sorted({computer + ".mvhwid", name, computer + ".collect.log"}))
+                with open(os.path.join(share, computer + ".collect.log"), encoding="utf-8", newline="") as f:
+                    record = f.read()
+                self.assertRegex(record, r"^Time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\r\nVersion=mvhwid [0-9.]+\r\n")
+                self.assertTrue(record.endswith("Command=%s\r\nFile=%s\r\nHWID=%s\r\n" % (command, name, hwid)), record)
+        with open(os.path.join(share, computer + ".mvhwid"), "rb") as f:
+            self.assertIn(b"\r\nName=Anna\r\n", f.read())
 
     def test_details_that_cannot_be_taken_exit_2_naming_file_and_line(self):
         folder = os.path.join(self.dir.name, "deploy")
