@@ -3,10 +3,19 @@
 # vendor's holds the support desk's and the licence signer's commands and the library for the vendor's
 # software, with the desk's README and the developers' page. Each has the checksums of all it holds.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
+# Where customers mail their files: the customers' README names it. A release sets it; a build without it
+# names the address in general words, never a made-up one.
+set(HWID_SUPPORT_ADDRESS "" CACHE STRING "The vendor's support address that the customers' README names")
+if(HWID_SUPPORT_ADDRESS)
+  set(HWID_SUPPORT_TEXT ${HWID_SUPPORT_ADDRESS})
+else()
+  set(HWID_SUPPORT_TEXT "your vendor's support address")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/docs/customer-readme.txt ${CMAKE_BINARY_DIR}/customer-readme.txt @ONLY)
 # Each entry: the file, then its name in the zip. The recipe sits beside mvhwid.exe, as it runs.
 set(hwid_customer_files
   $<TARGET_FILE:MorvaneHwidTool> MorvaneHwidTool.exe
-  ${CMAKE_SOURCE_DIR}/docs/customer-readme.txt README.txt
+  ${CMAKE_BINARY_DIR}/customer-readme.txt README.txt
   $<TARGET_FILE:mvhwid> mvhwid.exe
   ${CMAKE_SOURCE_DIR}/docs/fleet/collect-hwid.cmd collect-hwid.cmd
   ${CMAKE_SOURCE_DIR}/docs/fleet/collect-hwid.ps1 collect-hwid.ps1
@@ -75,6 +84,8 @@ set(CPACK_ARCHIVE_CUSTOMER_FILE_NAME ${HWID_PACKAGE_NAME})
 set(CPACK_ARCHIVE_VENDOR_FILE_NAME ${HWID_VENDOR_PACKAGE_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${HWID_PACKAGE_NAME})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# Every time the zips are made here, so that nobody takes them for a release.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/unsigned-package.cmake)
 include(CPack)
 
 # `cmake --build --preset windows --target sign`: the same zips, from files signed with the certificate

@@ -26,7 +26,7 @@ check() {
   [ "$(LC_ALL=C ls | LC_ALL=C sort | tr '\n' ' ')" = "$expected" ] || { echo "$name.zip:"; ls; exit 1; }
   [ "$(wc -l < SHA256SUMS)" -eq "$(( $(ls | wc -l) - 1 ))" ] || { cat SHA256SUMS; exit 1; }
   sha256sum -c SHA256SUMS
-  cmp README.txt "$source_dir/docs/$readme"
+  cmp README.txt "$readme"
   # Images are pei-ARCH; the objects inside both libraries are pe-ARCH.
   for file in *.exe *.dll *.a; do
     [ -f "$file" ] || continue
@@ -38,7 +38,10 @@ check() {
 }
 
 check "$customer" "MorvaneHwidTool.exe README.txt SHA256SUMS collect-hwid.cmd collect-hwid.ps1 details.txt \
-it-staff.txt mvhwid.exe " customer-readme.txt
+it-staff.txt mvhwid.exe " "$build/customer-readme.txt"
+# Without a support address set, the README names it in general words, and no placeholder is left.
+grep -q "your vendor's support address" README.txt
+if grep -n "@" README.txt; then echo "README.txt: a placeholder left"; exit 1; fi
 cmp MorvaneHwidTool.exe "$build/app/MorvaneHwidTool.exe"
 cmp mvhwid.exe "$build/console/mvhwid.exe"
 # Byte for byte: the recipe's CR LF is what Notepad and cmd expect.
@@ -55,7 +58,7 @@ tr -d '\r' < details.txt | grep -v '^#' | while IFS= read -r line; do
 done
 
 check "$vendor" "README.txt SHA256SUMS libmvhwid.a libmvhwid.dll.a mvhwid-check.exe mvhwid-licence.exe mvhwid.dll \
-mvhwid.h vendor-developers.md " vendor-readme.txt
+mvhwid.h vendor-developers.md " "$source_dir/docs/vendor-readme.txt"
 cmp mvhwid-check.exe "$build/checker/mvhwid-check.exe"
 cmp mvhwid-licence.exe "$build/licence_tool/mvhwid-licence.exe"
 cmp mvhwid.dll "$build/library/mvhwid.dll"
