@@ -75,6 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"DetailsFileOrProduct",
                   {u"export", u"--product", u"Tarnix J2534 PassThru", u"--details", u"d.txt", u"--out", u"a"},
                   "option '--product' cannot be combined with '--details' (give it in the file)"},
+        UsageCase{"DetailsFileOrPhone",
+                  {u"export", u"--out", u"a", u"--details", u"d.txt", u"--phone", u"1"},
+                  "option '--phone' cannot be combined with '--details' (give it in the file)"},
+        UsageCase{"DashAloneIsNoOption", {u"-"}, "unknown command '-' (see mvhwid --help)"},
         UsageCase{"EmptyDetails", {u"export", u"--out", u"a", u"--details", u""}, "option '--details' needs a value"},
         UsageCase{"ReportTakesNoProduct",
                   {u"report", u"--details", u"d.txt", u"--product", u"P"},
@@ -237,6 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Values({}, {}, {}, {}, u"S:\\hwid")},
         DetailsCase{"ShareAfterTheRefusal", "Product=Tarnix\nShare=S:\\hwid\n", 1,
                     "unknown product 'Tarnix'" + kProducts, Values({}, {}, {}, {}, u"S:\\hwid")},
+        DetailsCase{"FirstShareAfterTheRefusal", "Fax=1\nShare=S:\\a\nShare=S:\\b\n", 1, "unknown key 'Fax'" + kKeys,
+                    Values({}, {}, {}, {}, u"S:\\a")},
         DetailsCase{"BrokenShareAfterTheRefusal", "Fax=1\nShare=S:\\\xFC\n", 1, "unknown key 'Fax'" + kKeys},
         DetailsCase{"Empty", "", 0, kNoDetails}, DetailsCase{"BomAlone", kBom, 0, kNoDetails},
         DetailsCase{"CommentsAlone", "# Name=Anna\r\n\r\n", 0, kNoDetails}),
@@ -651,6 +657,15 @@ TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
     }
   }
   platform_.readEnvironment = nullptr;
+  // Without the computer's name there is no name for the files: nothing is written.
+  detailsFile_ = {"", false, 0, good};
+  for (const std::optional<std::string>& computer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    platform_.readComputerName = [computer] { return computer; };
+    const Outcome run = RunWith({u"report", u"--details", u"d.txt"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "mvhwid: cannot name the files in 'S:\\hwid': the computer's name cannot be read\n");
+    EXPECT_TRUE(run.files.empty());
+  }
   detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName=Anna\n"};
   EXPECT_EQ(RunWith({u"export", u"--details", u"d.txt"}).err,
             "mvhwid: export needs --out FILE, or Share= in the details file\n");

@@ -115,6 +115,15 @@ const Fault kFaults[] = {
        lines.push_back(line);
      },
      "line 6 is not one of the ledger's records"},
+    {"sources given as texts",
+     [](auto& lines) {
+       LedgerLicence dora = Licence('d', "Dora");
+       dora.from.clear();
+       std::string line = LedgerLicenceLine(dora, LedgerLineSha256(lines.back()));
+       line.replace(line.find("\"from\":[]"), 9, "\"from\":[\"mailbox/dora.mvhwid\"]");
+       lines.push_back(line);
+     },
+     "line 6 is not one of the ledger's records"},
     {"a source with a key of no kind",
      [](auto& lines) {
        std::string line = LedgerLicenceLine(Licence('d', "Dora"), LedgerLineSha256(lines.back()));
