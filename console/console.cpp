@@ -165,14 +165,14 @@ int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform
     std::optional<std::u16string> fromEnvironment =
         platform.readEnvironment ? platform.readEnvironment(u"SHARE") : std::nullopt;
     if (fromEnvironment && !fromEnvironment->empty()) share = std::move(fromEnvironment);
-    if (!share) {
-      platform.writeStderr("mvhwid: " +
-                           (refused.empty() ? std::string(command == Command::kExport ? "export" : "report") +
-                                                  " needs --out FILE, or Share= in the details file"
-                                            : refused) +
-                           "\n");
+    // A report with nowhere to go goes to standard output, as without a details file.
+    if (!share && (command == Command::kExport || !refused.empty())) {
+      platform.writeStderr(
+          "mvhwid: " + (refused.empty() ? "export needs --out FILE, or Share= in the details file" : refused) + "\n");
       return kExitUsage;
     }
+  }
+  if (!request.out && share) {
     const std::optional<std::string> computer = platform.readComputerName();
     if (!computer || computer->empty()) {
       platform.writeStderr("mvhwid: cannot name the files in '" + ShownText(*share) +
