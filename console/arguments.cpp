@@ -54,11 +54,15 @@ std::string ShownText(std::u16string_view text) {
   return ShownText(std::string_view(EncodeExportUtf8(std::u16string(text)).value_or("?")));
 }
 
-std::string UnknownProductError(std::u16string_view product) {
-  if (std::find(kProductRows.begin(), kProductRows.end(), product) != kProductRows.end()) return {};
+std::string ProductNames() {
   std::string names;
   for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";
-  return "unknown product " + Quoted(product) + "; the products are " + names;
+  return names;
+}
+
+std::string UnknownProductError(std::u16string_view product) {
+  if (std::find(kProductRows.begin(), kProductRows.end(), product) != kProductRows.end()) return {};
+  return "unknown product " + Quoted(product) + "; the products are " + ProductNames();
 }
 
 ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {

@@ -41,6 +41,9 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments);
 // UTF-8 of a text the user gave, escaped for a one-line message as every text from outside is.
 std::string ShownText(std::u16string_view text);
 
+// The window's product rows, each quoted and shown, separated by commas: what an error offers instead.
+std::string ProductNames();
+
 // The usage error for a product that is none of the window's rows; empty for a row.
 std::string UnknownProductError(std::u16string_view product);
 

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "console.h"
-#include "products.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -135,11 +134,7 @@ DetailsFile ParseDetailsFile(std::string_view bytes) {
 }
 
 std::string MissingDetails(const ExportRequest& values) {
-  if (!values.product) {
-    std::string names;
-    for (const std::u16string_view row : kProductRows) names += (names.empty() ? "'" : ", '") + ShownText(row) + "'";
-    return "Product= has no value; write one of the products: " + names;
-  }
+  if (!values.product) return "Product= has no value; write one of the products: " + ProductNames();
   const auto empty = [](const std::optional<std::u16string>& value) { return !value || value->empty(); };
   if (empty(values.name) && empty(values.email)) {
     return "Name= and Email= have no value; write the customer's name, e-mail address or both";
