@@ -106,16 +106,39 @@ MachineIdentity IdentityOfReport(const MachineReport& report) {
   return {report.hwid, ComponentOf(report.guid), ComponentOf(report.systemUuid), ComponentOf(report.cpu)};
 }
 
-int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed) {
-  if (needed != nullptr) *needed = 0;
-  if (json == nullptr && size != 0) return MVHWID_ERROR_ARGUMENT;
-  const std::optional<MachineReport> report = BuildMachineReport(platform);
+namespace {
+
+// The report, with the request when one is given, under mvhwid_report's buffer rules.
+int WriteReport(const MachinePlatform& platform, const std::optional<LicenceRequest>& request, char* json,
+                std::size_t size, std::size_t* needed) {
+  std::optional<MachineReport> report = BuildMachineReport(platform);
   if (!report) return MVHWID_ERROR_HASHING;
+  report->request = request;
   const std::string text = FormatReportJson(*report);
   if (needed != nullptr) *needed = text.size() + 1;
   if (json == nullptr || size <= text.size()) return MVHWID_ERROR_BUFFER;
   std::memcpy(json, text.c_str(), text.size() + 1);
   return MVHWID_OK;
+}
+
+}  // namespace
+
+int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed) {
+  if (needed != nullptr) *needed = 0;
+  if (json == nullptr && size != 0) return MVHWID_ERROR_ARGUMENT;
+  return WriteReport(platform, std::nullopt, json, size, needed);
+}
+
+int RequestWith(const MachinePlatform& platform, const char* product, const char* customer, const char* email,
+                char* json, std::size_t size, std::size_t* needed) {
+  if (needed != nullptr) *needed = 0;
+  if (product == nullptr || customer == nullptr || email == nullptr || (json == nullptr && size != 0)) {
+    return MVHWID_ERROR_ARGUMENT;
+  }
+  LicenceRequest request{product, customer, email};
+  // Refused here rather than at the desk: the desk would refuse the licence, and the user would wait for nothing.
+  if (!WhyNotRequest(request).empty()) return MVHWID_ERROR_ARGUMENT;
+  return WriteReport(platform, std::move(request), json, size, needed);
 }
 
 int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,

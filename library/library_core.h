@@ -12,6 +12,8 @@
 MachineIdentity IdentityOfReport(const MachineReport& report);
 
 int ReportWith(const MachinePlatform& platform, char* json, std::size_t size, std::size_t* needed);
+int RequestWith(const MachinePlatform& platform, const char* product, const char* customer, const char* email,
+                char* json, std::size_t size, std::size_t* needed);
 
 int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
                      std::size_t size, const char* publicKeyPem, const char* product, mvhwid_licence_info* info);

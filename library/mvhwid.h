@@ -47,6 +47,14 @@ MVHWID_API int MVHWID_CALL mvhwid_compute(char hwid[65]);
    MVHWID_ERROR_HASHING: no report can be made, json is untouched and *needed is 0. */
 MVHWID_API int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed);
 
+/* mvhwid_report's JSON with one more key, "request": {"product": ..., "customer": ..., "email": ...}, so that
+   the desk issues a licence from it without typing the details. product is one of the tool's product
+   rows, spelt exactly; customer (the name) and email may each be "", not both; each is strict UTF-8
+   without control or format characters and at most 255 bytes. Otherwise, or when any of the three is
+   null, MVHWID_ERROR_ARGUMENT: nothing is written and *needed is 0. The buffer rules are mvhwid_report's. */
+MVHWID_API int MVHWID_CALL mvhwid_request(const char* product, const char* customer, const char* email, char* json,
+                                          size_t size, size_t* needed);
+
 /* mvhwid_check_licence's results beyond MVHWID_OK (MVHWID_LICENCE_VALID), MVHWID_ERROR_HASHING (this
    machine's hashing or signature provider could not be used) and MVHWID_ERROR_ARGUMENT (a null licence,
    key or product; info->size too small; a key that is no P-256 public key PEM, or whose point the

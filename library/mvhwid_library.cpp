@@ -20,6 +20,11 @@ int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed) {
   return ReportWith(MakeMachinePlatform(), json, size, needed);
 }
 
+int MVHWID_CALL mvhwid_request(const char* product, const char* customer, const char* email, char* json, size_t size,
+                               size_t* needed) {
+  return RequestWith(MakeMachinePlatform(), product, customer, email, json, size, needed);
+}
+
 int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem, const char* product,
                                      mvhwid_licence_info* info) {
   return CheckLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), licence, size, public_key_pem, product, info);

@@ -13,6 +13,7 @@
 #include "export_run.h"
 #include "hwid_derivation.h"
 #include "identity_sources.h"
+#include "licence_request.h"
 
 // kShared: a system UUID that is read and enters the HWID, but that many boards carry (IsSharedSystemUuid).
 enum class ComponentState { kRead, kMissing, kPlaceholder, kTooShort, kShared };
@@ -43,6 +44,7 @@ struct MachineReport {
   HypervisorHint hypervisor;
   SmbiosSystemStrings system;
   std::optional<std::string> computer;  // as %COMPUTERNAME% shows it; the host name outside Windows
+  std::optional<LicenceRequest> request;  // only in a request: written last, as "request"
 };
 
 // The report as a JSON object with a newline; texts that are not UTF-8 get U+FFFD.

@@ -76,6 +76,11 @@ std::string FormatReportJson(const MachineReport& report) {
   json["system"] = {{"manufacturer", TextOrNull(report.system.manufacturer)},
                     {"product", TextOrNull(report.system.productName)}};
   json["computer"] = TextOrNull(report.computer);
+  if (report.request) {
+    json["request"] = {{"product", report.request->product},
+                       {"customer", report.request->customer},
+                       {"email", report.request->email}};
+  }
   // Firmware strings are bytes of any kind: without exceptions, an invalid one must not end the program.
   // ASCII, so that no firmware string can steer the terminal it is printed on.
   // dump() itself, but with the adapter held through a plain shared_ptr: make_shared's deleter lookup

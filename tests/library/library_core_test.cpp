@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "console.h"
@@ -544,6 +545,78 @@ TEST(LibraryReportErrors, NeedNoBufferToBeReported) {
   EXPECT_EQ(ReportWith(platform, json, sizeof json, &needed), MVHWID_ERROR_HASHING);
   EXPECT_EQ(needed, 0u);
   EXPECT_STREQ(json, "abc");
+}
+
+// A name or address at the licence info's limit, and one byte past it.
+const std::string kLongestName(kMaxRequestTextLength, 'a');
+const std::string kTooLongName(kMaxRequestTextLength + 1, 'a');
+
+struct RequestRow {
+  const char* name;
+  const char* product;
+  const char* customer;
+  const char* email;
+  int code;
+};
+
+class LibraryRequest : public testing::TestWithParam<RequestRow> {};
+
+// What the desk would refuse to issue from is refused here, before anything is written.
+TEST_P(LibraryRequest, CarriesTheReportAndItsDetailsOrNothing) {
+  const RequestRow& row = GetParam();
+  const MachinePlatform platform = PlatformOn(kHome);
+  std::vector<char> json(8192, 'x');
+  std::size_t needed = 7;
+  EXPECT_EQ(RequestWith(platform, row.product, row.customer, row.email, json.data(), json.size(), &needed), row.code);
+  if (row.code != MVHWID_OK) {
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(json[0], 'x');
+    return;
+  }
+  const std::string text(json.data());
+  EXPECT_EQ(needed, text.size() + 1);
+  // The report byte for byte, the request as its last key.
+  const std::string report = ConsoleReport(platform);
+  ASSERT_EQ(text.substr(0, report.size() - 3), report.substr(0, report.size() - 3));
+  nlohmann::json request = nlohmann::json::parse(text).at("request");
+  EXPECT_EQ(request, (nlohmann::json{{"product", row.product}, {"customer", row.customer}, {"email", row.email}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Details, LibraryRequest,
+    testing::Values(RequestRow{"NameAndEmail", "Tarnix J2534 PassThru", "Anna Berg", "anna@example.com", MVHWID_OK},
+                    RequestRow{"NameAlone", "Nexolink J2534 PassThru", "Werkstatt Nord", "", MVHWID_OK},
+                    RequestRow{"EmailAlone", "Nexolink J2534 PassThru", "", "it@example.com", MVHWID_OK},
+                    RequestRow{"NonAsciiName", "Nexolink J2534 PassThru", "M\xC3\xBCller & S\xC3\xB6hne", "", MVHWID_OK},
+                    RequestRow{"LongestName", "Nexolink J2534 PassThru", kLongestName.c_str(), "", MVHWID_OK},
+                    RequestRow{"NameTooLong", "Nexolink J2534 PassThru", kTooLongName.c_str(), "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"EmailTooLong", "Nexolink J2534 PassThru", "Anna", kTooLongName.c_str(),
+                               MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"UnknownProduct", "Nexolink", "Anna", "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"ProductInOtherCase", "nexolink j2534 passthru", "Anna", "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"NoNameNoEmail", "Nexolink J2534 PassThru", "", "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"NotUtf8", "Nexolink J2534 PassThru", "M\xFCller", "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"Overlong", "Nexolink J2534 PassThru", "\xC0\xAF", "", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"LineBreak", "Nexolink J2534 PassThru", "Anna", "a@b.c\nProduct=x", MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"RightToLeftOverride", "Nexolink J2534 PassThru", "Anna \xE2\x80\xAE", "",
+                               MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"NullEmail", "Nexolink J2534 PassThru", "Anna", nullptr, MVHWID_ERROR_ARGUMENT},
+                    RequestRow{"NullProduct", nullptr, "Anna", "", MVHWID_ERROR_ARGUMENT}),
+    [](const testing::TestParamInfo<RequestRow>& row) { return std::string(row.param.name); });
+
+TEST(LibraryRequestBuffer, FollowsTheReportsRules) {
+  const MachinePlatform platform = PlatformOn(kHome);
+  std::size_t needed = 0;
+  ASSERT_EQ(RequestWith(platform, "Nexolink J2534 PassThru", "Anna", "", nullptr, 0, &needed), MVHWID_ERROR_BUFFER);
+  std::vector<char> json(needed, 'x');
+  std::size_t again = 0;
+  EXPECT_EQ(RequestWith(platform, "Nexolink J2534 PassThru", "Anna", "", json.data(), needed - 1, &again),
+            MVHWID_ERROR_BUFFER);
+  EXPECT_EQ(again, needed);
+  EXPECT_EQ(std::string(json.begin(), json.end()), std::string(needed, 'x'));
+  EXPECT_EQ(RequestWith(platform, "Nexolink J2534 PassThru", "Anna", "", nullptr, 10, &again), MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(RequestWith(platform, "Nexolink J2534 PassThru", "Anna", "", json.data(), needed, &again), MVHWID_OK);
+  EXPECT_EQ(std::strlen(json.data()) + 1, needed);
 }
 
 }  // namespace
