@@ -108,10 +108,12 @@ const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identi
   return nullptr;
 }
 
+std::string LicenceIdentity(const LicenceFields& fields) { return Sha256Hex(SignedText(fields).value_or("")); }
+
 LedgerLicence LedgerRecordOf(const LicenceFields& fields, const std::string& file, const std::string& computer,
                              bool test) {
   LedgerLicence licence;
-  licence.identity = Sha256Hex(SignedText(fields).value_or(""));
+  licence.identity = LicenceIdentity(fields);
   licence.file = file;
   licence.product = fields.product;
   licence.customer = fields.customer;

@@ -64,6 +64,10 @@ bool EndsBefore(const LedgerLicence& licence, const UtcTime& day);
 // The current licence that a licence has become through renewals and corrections.
 const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identity);
 
+// What names a licence in the ledger and on verify's Identity line: SHA-256 of its signed text, the same
+// for every spelling of its file and different for each signing of the same fields.
+std::string LicenceIdentity(const LicenceFields& fields);
+
 // The licence's record as issue and renew write it.
 LedgerLicence LedgerRecordOf(const LicenceFields& fields, const std::string& file, const std::string& computer,
                              bool test);

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "component_digest.h"
+#include "desk_ledger.h"
 #include "licence_check.h"
 #include "licence_crypto.h"
 #include "received_file.h"
@@ -16,7 +17,7 @@ std::string DigestOrDash(const std::string& digest) { return digest.empty() ? "-
 void ShowFields(const LicenceFields& f, const LicenceToolSystem& system) {
   std::string features;
   for (const std::string& feature : f.features) features += (features.empty() ? "" : " ") + feature;
-  const std::array<std::pair<std::string_view, std::string>, 12> rows = {{
+  const std::array<std::pair<std::string_view, std::string>, 13> rows = {{
       {"Product", f.product},
       {"Customer", f.customer},
       {"Email", f.email.empty() ? "-" : f.email},
@@ -29,6 +30,7 @@ void ShowFields(const LicenceFields& f, const LicenceToolSystem& system) {
       {"Expires", f.expires ? FormatLicenceDate(*f.expires) : "never"},
       {"Features", features.empty() ? "-" : features},
       {"Key", f.keyId},
+      {"Identity", LicenceIdentity(f)},
   }};
   std::string text;
   for (const auto& [name, value] : rows) text += std::string(name) + ": " + ShownText(value) + "\n";

@@ -155,6 +155,20 @@ class LicenceTool(unittest.TestCase):
         issued = re.search(r"^Issued: (\d{4}-\d\d-\d\d)T", out, re.M).group(1)
         now = datetime.datetime.now(datetime.timezone.utc)
         self.assertIn(issued, {now.strftime("%Y-%m-%d"), (now - datetime.timedelta(minutes=5)).strftime("%Y-%m-%d")})
+        # The identity verify shows is the one the ledger recorded for this file, and a copy respelled with LF
+        # line ends and a byte-order mark is the same licence; the file's bytes hash to something else.
+        with open(self.path("vendor.ledger"), encoding="utf-8") as f:
+            records = [json.loads(line) for line in f]
+        # Windows' ledger names the file from its drive Z:, the root.
+        recorded = [r["identity"] for r in records
+                    if r["record"] == "licence" and r["file"].replace("\\", "/").replace("Z:/", "/") == licence]
+        self.assertEqual(len(recorded), 1, records)
+        self.assertIn("Identity: " + recorded[0] + "\n", out)
+        self.assertNotEqual(recorded[0], hashlib.sha256(read(licence)).hexdigest())
+        respelled = self.write("respelled.mvlicence", b"\xef\xbb\xbf" + read(licence).replace(b"\r\n", b"\n"))
+        code, shown, err = self.verify(pub, respelled)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("Identity: " + recorded[0] + "\n", shown)
         # The file named again, with what the licence holds or nothing: done; from the folder: handled, and
         # nothing to say. The file is left as it was.
         before = read(licence)
