@@ -21,16 +21,50 @@ set(hwid_customer_files
   ${CMAKE_SOURCE_DIR}/docs/fleet/collect-hwid.ps1 collect-hwid.ps1
   ${CMAKE_SOURCE_DIR}/docs/fleet/details.txt details.txt
   ${CMAKE_SOURCE_DIR}/docs/it-staff.txt it-staff.txt)
-# The developers' page as it is: Markdown reads as plain text, and a copy cannot fall behind it.
+# The desk's and the developers' pages as they are (Markdown reads as plain text, and a copy cannot fall
+# behind them), with the sample export the desk's page shows. A link of theirs to a page this zip does not
+# hold keeps its text and loses its target (hwid_ship_pages).
 set(hwid_vendor_files
   $<TARGET_FILE:mvhwid-check> mvhwid-check.exe
   $<TARGET_FILE:mvhwid-licence> mvhwid-licence.exe
   ${CMAKE_SOURCE_DIR}/docs/vendor-readme.txt README.txt
-  ${CMAKE_SOURCE_DIR}/docs/vendor-developers.md vendor-developers.md
+  ${CMAKE_BINARY_DIR}/vendor-pages/support-desk.md support-desk.md
+  ${CMAKE_BINARY_DIR}/vendor-pages/vendor-developers.md vendor-developers.md
+  ${CMAKE_SOURCE_DIR}/docs/sample.mvhwid sample.mvhwid
   $<TARGET_FILE:mvhwid_dll> mvhwid.dll
   $<TARGET_LINKER_FILE:mvhwid_dll> libmvhwid.dll.a
   $<TARGET_FILE:mvhwid_static> libmvhwid.a
   ${CMAKE_SOURCE_DIR}/library/mvhwid.h mvhwid.h)
+
+# Copies each page of docs/ into FOLDER, each Markdown link [text](target) whose target is none of the
+# zip's NAMES written as its text alone: a reader of the zip finds no link that leads nowhere. A page's
+# change configures again, and a copy is written only when it changes, so the zip is staged again only then.
+function(hwid_ship_pages folder)
+  cmake_parse_arguments(P "" "" "PAGES;NAMES" ${ARGN})
+  foreach(page IN LISTS P_PAGES)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page})
+    file(READ ${CMAKE_SOURCE_DIR}/docs/${page} text)
+    string(REGEX MATCHALL "\\[[^]]*\\]\\([^)]*\\)" links "${text}")
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\1" shown "${link}")
+      string(REGEX REPLACE "^\\[([^]]*)\\]\\(([^)]*)\\)$" "\\2" target "${link}")
+      if(NOT target IN_LIST P_NAMES AND NOT target MATCHES "^(https?:|mailto:|#)")
+        string(REPLACE "${link}" "${shown}" text "${text}")
+      endif()
+    endforeach()
+    file(WRITE ${folder}/${page}.new "${text}")
+    configure_file(${folder}/${page}.new ${folder}/${page} COPYONLY)
+  endforeach()
+endfunction()
+set(hwid_vendor_names)
+list(LENGTH hwid_vendor_files count)
+foreach(i RANGE 1 ${count} 2)
+  if(i LESS count)
+    list(GET hwid_vendor_files ${i} name)
+    list(APPEND hwid_vendor_names ${name})
+  endif()
+endforeach()
+hwid_ship_pages(${CMAKE_BINARY_DIR}/vendor-pages PAGES support-desk.md vendor-developers.md NAMES ${hwid_vendor_names})
 
 # Named for the width of what they hold: a 32-bit program's vendor must not take the 64-bit DLL.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)

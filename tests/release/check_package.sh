@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The two zips the package target makes. The customers' holds only what customers and IT staff run (the
 # window program, the console program, the fleet recipe) and their pages; the vendor's holds the support
-# desk's and the licence signer's commands, the library for the vendor's software, the desk's README and
-# the developers' page. Each holds one folder named as the zip, checksums that match all of it, and
-# binaries of the zip's width only.
+# desk's and the licence signer's commands, the library for the vendor's software, the desk's README, page
+# and sample export, and the developers' page. Each holds one folder named as the zip, checksums that match
+# all of it, and binaries of the zip's width only.
 # check_package.sh BUILD_DIR CUSTOMER_ZIP_NAME VENDOR_ZIP_NAME OBJDUMP ARCH   (ARCH: x86-64 or i386)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -12,9 +12,10 @@ vendor=$3
 objdump=$4
 arch=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-cmake --build "$build" --target package >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Ninja writes a failed step's messages to stdout: shown only then.
+cmake --build "$build" --target package >"$work/build.log" || { cat "$work/build.log"; exit 1; }
 
 # check NAME "FILES..." README: the zip's folder, its files, checksums and README; then each binary's format.
 check() {
@@ -58,11 +59,21 @@ tr -d '\r' < details.txt | grep -v '^#' | while IFS= read -r line; do
 done
 
 check "$vendor" "README.txt SHA256SUMS libmvhwid.a libmvhwid.dll.a mvhwid-check.exe mvhwid-licence.exe mvhwid.dll \
-mvhwid.h vendor-developers.md " "$source_dir/docs/vendor-readme.txt"
+mvhwid.h sample.mvhwid support-desk.md vendor-developers.md " "$source_dir/docs/vendor-readme.txt"
 cmp mvhwid-check.exe "$build/checker/mvhwid-check.exe"
 cmp mvhwid-licence.exe "$build/licence_tool/mvhwid-licence.exe"
 cmp mvhwid.dll "$build/library/mvhwid.dll"
 cmp libmvhwid.a "$build/library/libmvhwid.a"
 cmp mvhwid.h "$source_dir/library/mvhwid.h"
-cmp vendor-developers.md "$source_dir/docs/vendor-developers.md"
+cmp sample.mvhwid "$source_dir/docs/sample.mvhwid"
+# The pages are the sources' text: only a link may have lost its target. Every link left leads to a file
+# of the zip.
+linkless() { sed 's/\[\([^]]*\)\]([^)]*)/\1/g' "$1"; }
+for page in support-desk.md vendor-developers.md; do
+  cmp <(linkless "$page") <(linkless "$source_dir/docs/$page") || { echo "$page: not the text of docs/$page"; exit 1; }
+  { grep -o '\]([^)]*)' "$page" || true; } | sed 's/^](\(.*\))$/\1/' | while IFS= read -r target; do
+    case $target in http:* | https:* | mailto:* | '#'*) continue ;; esac
+    [ -f "$target" ] || { echo "$page: a link to $target, which the zip does not hold"; exit 1; }
+  done
+done
 echo "ok"
