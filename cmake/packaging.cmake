@@ -1,7 +1,7 @@
 # `cmake --build --preset windows --target package` (and `--preset windows-x86`): two zips. The customers'
 # holds what customers and IT staff run, with their README, the fleet recipe and the IT staff's page; the
 # vendor's holds the support desk's and the licence signer's commands and the library for the vendor's
-# software, with the desk's README and the developers' page. Each has the checksums of all it holds.
+# software, with the desk's README and page and the developers' page. Each has the checksums of all it holds.
 set(HWID_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package-files)
 # Where customers mail their files: the customers' README names it. A release sets it; a build without it
 # names the address in general words, never a made-up one.
