@@ -135,6 +135,12 @@ std::string TextLine(const CheckedFile& c) {
   std::vector<std::string> notes;
   if (c.received.kind == ReceivedKind::kReport) {
     notes.push_back(c.computer.empty() ? "a report" : "a report of " + ShownText(c.computer));
+    if (c.received.request) {
+      const ExportFileFields& f = r.fields;
+      std::string who = f.name.empty() ? "<" + f.email + ">" : f.email.empty() ? f.name + " (no e-mail)"
+                                                                                : f.name + " <" + f.email + ">";
+      notes.push_back("a request for " + f.product + " by " + ShownText(who));
+    }
   } else if (c.received.kind == ReceivedKind::kHwid) {
     notes.emplace_back("an HWID alone");
   }

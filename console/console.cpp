@@ -61,20 +61,23 @@ int Deliver(const std::optional<std::u16string>& out, std::string_view bytes, co
   return kExitFailure;
 }
 
-int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform& platform, std::string& hwid) {
-  const std::optional<MachineReport> report = BuildMachineReport(platform);
+int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform& platform, std::string& hwid,
+                const std::optional<LicenceRequest>& request = std::nullopt) {
+  std::optional<MachineReport> report = BuildMachineReport(platform);
   if (!report) {
     platform.writeStderr(kNoHwid);
     return kExitFailure;
   }
+  report->request = request;
   hwid = report->hwid;
   return Deliver(out, FormatReportJson(*report), platform);
 }
 
-// The details file's values in place of the four options. Like a wrong argument, a file that cannot be
+// The details file's values in place of the four options; for a report, also as its request (`asked`). Like a wrong argument, a file that cannot be
 // taken whole is a usage error, named with its line, before anything is computed or written; `share` is
 // the file's Share= even then, where its own line is good.
-std::string TakeDetails(ExportRequest& request, const ConsolePlatform& platform, std::optional<std::u16string>& share) {
+std::string TakeDetails(ExportRequest& request, const ConsolePlatform& platform, std::optional<std::u16string>& share,
+                        std::optional<LicenceRequest>& asked) {
   const std::string shown = "'" + ShownText(*request.details) + "'";
   const FileRead read = platform.readFile(*request.details, kMaxDetailsFileSize);
   if (!read.error.empty()) return "cannot read " + shown + ": " + read.error;
@@ -86,6 +89,15 @@ std::string TakeDetails(ExportRequest& request, const ConsolePlatform& platform,
   if (!file.error.empty())
     return shown + (file.line != 0 ? " line " + std::to_string(file.line) : "") + ": " + file.error;
   if (std::string missing = MissingDetails(file.values); !missing.empty()) return shown + ": " + missing;
+  if (asked) {
+    // What the desk issues from without a question: refused here, where the file can still be mended.
+    const std::optional<std::string> product = EncodeExportUtf8(file.values.product.value_or(u""));
+    const std::optional<std::string> name = EncodeExportUtf8(file.values.name.value_or(u""));
+    const std::optional<std::string> email = EncodeExportUtf8(file.values.email.value_or(u""));
+    if (!product || !name || !email) return shown + ": a value holds half of a UTF-16 pair";
+    *asked = {*product, *name, *email};
+    if (std::string why = WhyNotRequest(*asked); !why.empty()) return shown + ": " + why;
+  }
   request.product = std::move(file.values.product);
   request.name = std::move(file.values.name);
   request.email = std::move(file.values.email);
@@ -159,7 +171,9 @@ std::string CollectLog(const ConsolePlatform& platform, std::string_view command
 // from the environment, else the file's Share=) under the computer's name, beside the run's record.
 int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform& platform) {
   std::optional<std::u16string> share;
-  const std::string refused = TakeDetails(request, platform, share);
+  std::optional<LicenceRequest> asked;
+  if (command == Command::kReport) asked.emplace();
+  const std::string refused = TakeDetails(request, platform, share, asked);
   std::u16string log;
   if (!request.out) {
     std::optional<std::u16string> fromEnvironment =
@@ -197,7 +211,7 @@ int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform
   if (!refused.empty()) {
     run.writeStderr("mvhwid: " + refused + "\n");
   } else {
-    code = command == Command::kExport ? WriteExport(request, run, hwid) : PrintReport(request.out, run, hwid);
+    code = command == Command::kExport ? WriteExport(request, run, hwid) : PrintReport(request.out, run, hwid, asked);
   }
   if (log.empty()) return code;
   const std::u16string& out = *request.out;

@@ -97,11 +97,6 @@ Options Corrected(const Options& options, const LedgerLicence& previous) {
   return corrected;
 }
 
-std::vector<const Input*> FilesOf(const Planned& p) {
-  std::vector<const Input*> all{p.source};
-  all.insert(all.end(), p.with.begin(), p.with.end());
-  return all;
-}
 
 // Records that the files gave this licence, or why they gave none; a refusal only for a file the ledger
 // has not handled, so that a refused correction does not forget the licence the file gave.
@@ -156,6 +151,9 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     }
   }
   const Options options = previous != nullptr ? Corrected(givenOptions, *previous) : givenOptions;
+  for (Input& input : inputs) {
+    if (input.error.empty() && input.received.kind == ReceivedKind::kHwid) input.error = BareHwidError(options);
+  }
 
   // The files of each HWID, in the order found.
   std::vector<std::pair<std::string, std::vector<const Input*>>> byHwid;

@@ -18,6 +18,7 @@ std::string ErrorText(const ReadError& error) {
 }
 
 bool IsReport(const Input* input) { return input->received.kind == ReceivedKind::kReport; }
+bool IsExport(const Input* input) { return input->received.kind == ReceivedKind::kExport; }
 
 // A part of a licence's file name: what a name may hold on Windows and Linux alike, lower case so that
 // a PC named in either case gives one name, and short enough for Windows' paths. No dot: the extension's
@@ -77,8 +78,6 @@ Input ReadInput(const FoundFile& file, const LicenceToolSystem& system, bool& un
   const ExportFileReading& reading = input.received.reading;
   if (reading.verdict == Verdict::kInvalid) {
     input.error = "invalid: " + ErrorText(reading.error);
-  } else if (input.received.kind == ReceivedKind::kHwid) {
-    input.error = "an HWID alone names no customer: ask for an export or a report";
   } else if (reading.fields.hwid.empty()) {
     input.error = "no HWID: the customer's hashing provider failed";
   }
@@ -101,21 +100,36 @@ Output OutputOf(const Options& options, const Input& source, const std::string& 
   return {path, ShownPath(path)};
 }
 
+std::vector<const Input*> FilesOf(const Planned& p) {
+  std::vector<const Input*> all{p.source};
+  all.insert(all.end(), p.with.begin(), p.with.end());
+  return all;
+}
+
+std::string BareHwidError(const Options& options) {
+  if (options.product && options.customer && options.email) return {};
+  return "an HWID alone names no customer: give --product, --customer and --email, or ask for an export or a report";
+}
+
 std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const Options& options) {
+  // A report's request names what its export would: the command line wins over it, and it over an export.
+  const auto requested = std::find_if(files.begin(), files.end(), [](const Input* i) { return i->received.request; });
+  const ExportFileFields* request = requested != files.end() ? &(*requested)->received.reading.fields : nullptr;
+  const std::string* chosen = options.product ? &options.product->text : request != nullptr ? &request->product : nullptr;
   std::vector<std::string> products;
-  if (options.product) {
-    products.push_back(options.product->text);
+  if (chosen != nullptr) {
+    products.push_back(*chosen);
   } else {
     for (const Input* input : files) {
       const std::string& product = input->received.reading.fields.product;
-      if (!IsReport(input) && std::find(products.begin(), products.end(), product) == products.end()) {
+      if (IsExport(input) && std::find(products.begin(), products.end(), product) == products.end()) {
         products.push_back(product);
       }
     }
   }
   // A report alone names no product: its one licence is refused for want of one.
   if (products.empty()) products.emplace_back();
-  const auto report = std::find_if(files.begin(), files.end(), IsReport);
+  const auto report = requested != files.end() ? requested : std::find_if(files.begin(), files.end(), IsReport);
   std::string computer;
   for (const Input* input : files) {
     if (computer.empty()) computer = input->computer;
@@ -127,10 +141,10 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
     p.computer = computer;
     const Input* contact = nullptr;
     for (const Input* input : files) {
-      if (IsReport(input) || (!options.product && input->received.reading.fields.product != product)) continue;
+      if (IsReport(input) || (chosen == nullptr && input->received.reading.fields.product != product)) continue;
       p.with.push_back(input);
       const ExportFileFields& f = input->received.reading.fields;
-      if (contact == nullptr && (!f.name.empty() || !f.email.empty())) contact = input;
+      if (contact == nullptr && IsExport(input) && (!f.name.empty() || !f.email.empty())) contact = input;
     }
     if (contact == nullptr && !p.with.empty()) contact = p.with.front();
     p.source = report != files.end() ? *report : p.with.front();
@@ -140,32 +154,37 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
       }
     }
     p.with.erase(std::remove(p.with.begin(), p.with.end(), p.source), p.with.end());
-    const ExportFileFields* given = contact != nullptr ? &contact->received.reading.fields : nullptr;
+    const ExportFileFields* given = request != nullptr      ? request
+                                    : contact != nullptr ? &contact->received.reading.fields
+                                                         : nullptr;
     p.email = options.email ? options.email->text : given != nullptr ? given->email : "";
     // A customer known by e-mail alone is named by it.
     p.customer = options.customer ? options.customer->text : given != nullptr ? given->name : "";
     if (p.customer.empty()) p.customer = p.email;
-    // The desk's corrections say what the exports said and what the licence holds.
+    // The desk's corrections, and a request's over its export, say what the files said and what the
+    // licence holds.
     std::vector<const ExportFileFields*> exports;
-    for (const Input* input : p.with) {
-      if (!IsReport(input)) exports.push_back(&input->received.reading.fields);
+    for (const Input* input : FilesOf(p)) {
+      if (IsExport(input)) exports.push_back(&input->received.reading.fields);
     }
-    if (!IsReport(p.source)) exports.insert(exports.begin(), &p.source->received.reading.fields);
     const std::array<std::tuple<const char*, const std::optional<Argument>*, std::string ExportFileFields::*>, 3>
         corrected = {{{"product", &options.product, &ExportFileFields::product},
                       {"customer", &options.customer, &ExportFileFields::name},
                       {"e-mail", &options.email, &ExportFileFields::email}}};
     for (const auto& [what, option, field] : corrected) {
-      if (!*option) continue;
+      if (!*option && request == nullptr) continue;
+      const std::string& holds = *option ? (*option)->text : request->*field;
+      std::vector<const ExportFileFields*> saying = exports;
+      if (*option && request != nullptr) saying.insert(saying.begin(), request);
       std::vector<std::string> said;
-      for (const ExportFileFields* f : exports) {
+      for (const ExportFileFields* f : saying) {
         const std::string& value = f->*field;
-        if (value != (*option)->text && std::find(said.begin(), said.end(), value) == said.end()) said.push_back(value);
+        if (value != holds && std::find(said.begin(), said.end(), value) == said.end()) said.push_back(value);
       }
       if (said.empty()) continue;
-      p.correction += std::string("; ") + what + ": the " + (exports.size() == 1 ? "file says " : "files say ");
+      p.correction += std::string("; ") + what + ": the " + (saying.size() == 1 ? "file says " : "files say ");
       for (std::size_t i = 0; i < said.size(); ++i) p.correction += (i == 0 ? "" : ", ") + Quoted(said[i]);
-      p.correction += ", the licence holds " + Quoted((*option)->text);
+      p.correction += ", the licence holds " + Quoted(holds);
     }
     planned.push_back(std::move(p));
   }
@@ -176,8 +195,9 @@ std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, 
                                       const UtcTime& issued, std::string& error) {
   const ReceivedFile& received = p.source->received;
   const bool exportBeside = std::any_of(p.with.begin(), p.with.end(), [](const Input* i) { return !IsReport(i); });
-  if (IsReport(p.source) && !exportBeside && (!options.product || !options.customer || !options.email)) {
-    error = "a report without its PC's export needs --product, --customer and --email";
+  if (IsReport(p.source) && !p.source->received.request && !exportBeside &&
+      (!options.product || !options.customer || !options.email)) {
+    error = "a report without its PC's export needs --product, --customer and --email, unless it carries a request";
     return std::nullopt;
   }
   LicenceFields fields;

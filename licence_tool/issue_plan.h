@@ -45,6 +45,13 @@ struct Planned {
   std::string correction;  // what the command line changed of an export's values
 };
 
+// The licence's source first, then the other files of its PC.
+std::vector<const Input*> FilesOf(const Planned& p);
+
+// Why a copied HWID gives no licence: it names no product or customer, so the desk names all three; empty
+// when it does.
+std::string BareHwidError(const Options& options);
+
 // The files of one HWID that are of one PC: one licence per product they name, from the report
 // where there is one.
 std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const Options& options);

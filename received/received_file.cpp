@@ -1,9 +1,11 @@
 #include "received_file.h"
 
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "format_characters.h"
+#include "licence_request.h"
 #include "terminal_text.h"
 #include "utf8.h"
 
@@ -92,6 +94,35 @@ std::string StartOf(std::string_view text) {
   return ShownText(text.substr(0, end));
 }
 
+// Where text holds one JSON object and no other brace, as a report pasted into a mail's text: the object,
+// whole. Braces inside its strings are its own; an object cut short, or a second one, gives nothing, since
+// which of them the customer meant is a guess.
+std::optional<std::string_view> LoneJsonObject(std::string_view text) {
+  const std::size_t start = text.find('{');
+  if (start == std::string_view::npos) return std::nullopt;
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t at = start; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      const std::string_view rest = text.substr(at + 1);
+      if (rest.find_first_of("{}") != std::string_view::npos) return std::nullopt;
+      return text.substr(start, at + 1 - start);
+    }
+  }
+  return std::nullopt;
+}
+
 // The shape "mvhwid report" writes; keys it does not know are left alone, so later reports still read.
 ReceivedFile ReadReport(std::string_view text, ReceivedFile file) {
   const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -142,6 +173,25 @@ ReceivedFile ReadReport(std::string_view text, ReceivedFile file) {
                                           " bytes, or holding a control or format character");
     }
     file.computer = computer->get<std::string>();
+  }
+  if (const auto request = json.find("request"); request != json.end() && !request->is_null()) {
+    // Edited or not, a request is either whole or refused: a licence is issued from it without a question.
+    LicenceRequest asked;
+    for (const auto& [key, field] :
+         {std::pair{"product", &asked.product}, {"customer", &asked.customer}, {"email", &asked.email}}) {
+      const auto value = request->find(key);
+      if (value == request->end() || !value->is_string()) {
+        return Invalid(std::move(file), "the report's request lacks its product, customer or email");
+      }
+      *field = value->get<std::string>();
+    }
+    if (const std::string why = WhyNotRequest(asked); !why.empty()) {
+      return Invalid(std::move(file), "the report's request cannot be issued from: " + why);
+    }
+    fields.product = asked.product;
+    fields.name = asked.customer;
+    fields.email = asked.email;
+    file.request = true;
   }
   const auto hypervisor = json.find("hypervisor");
   if (hypervisor != json.end() && hypervisor->is_object()) {
@@ -203,7 +253,12 @@ ReceivedFile ReadReceivedFile(std::string_view bytes) {
     const std::size_t start = value.find_first_not_of(kBlanks);
     if (start != std::string_view::npos && IsHex64(value.substr(start))) trimmed = value.substr(start);
   }
-  if (trimmed.starts_with('{')) {
+  const std::optional<std::string_view> pasted = LoneJsonObject(trimmed);
+  if (pasted && pasted->size() < trimmed.size() && pasted->find("\"hwid\"") != std::string_view::npos) {
+    file.kind = ReceivedKind::kReport;
+    trimmed = *pasted;
+    warnings.emplace_back("text around the report was ignored");
+  } else if (trimmed.starts_with('{')) {
     file.kind = ReceivedKind::kReport;
   } else if (IsHex64(trimmed)) {
     file.kind = ReceivedKind::kHwid;

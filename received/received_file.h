@@ -36,6 +36,9 @@ struct ReceivedFile {
   std::string computer;                                                 // the report's computer name
   std::array<ReportComponent, kReportComponentKeys.size()> components;  // a report's, in key order
   std::string machine;  // a report's virtual-machine hints as one text, empty when it has none
+  // A report that carries a request (mvhwid_request, mvhwid report --details): the fields hold its
+  // product, and its customer and e-mail address as an export's name and e-mail.
+  bool request = false;
 };
 
 ReceivedFile ReadReceivedFile(std::string_view bytes);

@@ -279,6 +279,27 @@ TEST_F(Checker, CustomersJoinAReportToTheOneCustomerOfItsHwid) {
   }
 }
 
+// What the vendor's program sends: a report with a request, saved as a file or pasted into a mail.
+TEST_F(Checker, RequestsShowWhatTheyAskForAndAreFiledUnderTheirCustomer) {
+  const std::string request = R"(,"request":{"product":"Nexolink J2534 PassThru","customer":"Bert","email":""}})";
+  const std::string requested = Report(kHwidA, kDigest1).substr(0, Report(kHwidA, kDigest1).size() - 1) + request;
+  gFiles[Native("mail/a.mvhwid")] = Export("Anna", "anna@example.com", kHwidA);
+  gFiles[Native("mail/request.json")] = requested;
+  gFiles[Native("mail/mail.txt")] = "Hello,\r\nmy request:\r\n" + requested + "\r\nBest regards, Bert\r\n";
+  EXPECT_EQ(RunWith({"mail/request.json", "mail/mail.txt"}), kExitAllGaveHwid);
+  EXPECT_EQ(gOut, "mail/request.json: valid: " + kHwidA +
+                      " (a report; a request for Nexolink J2534 PassThru by Bert (no e-mail))\n"
+                      "mail/mail.txt: readable: " +
+                      kHwidA +
+                      " (a report; a request for Nexolink J2534 PassThru by Bert (no e-mail); text around the report "
+                      "was ignored)\n");
+  EXPECT_EQ(RunWith({"--csv", "mail/request.json"}), kExitAllGaveHwid);
+  EXPECT_NE(gOut.find("\r\nmail/request.json,valid,Nexolink J2534 PassThru,Bert,,,"), std::string::npos) << gOut;
+  // Beside Anna's export of the same HWID, the request is Bert's: the HWID is under two customers.
+  EXPECT_EQ(RunWith({"--customers", "mail/a.mvhwid", "mail/request.json"}), kExitAllGaveHwid);
+  EXPECT_NE(gOut.find("Bert: 1 HWID\n  " + kHwidA + "\n    mail/request.json"), std::string::npos) << gOut;
+}
+
 struct SameCase {
   const char* name;
   std::string first;

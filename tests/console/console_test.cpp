@@ -678,6 +678,24 @@ TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
             "mvhwid: export needs --out FILE, or Share= in the details file\n");
 }
 
+// A report from a details file is a request: the desk issues from it without typing the details.
+TEST_F(Commands, ReportFromDetailsCarriesItsRequest) {
+  const std::string plain = RunWith({u"report"}).out;
+  ASSERT_TRUE(plain.ends_with("\n}\n"));
+  detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName= Anna Berg \nPhone=+49 1\n"};
+  Outcome run = RunWith({u"report", u"--details", u"d.txt"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, plain.substr(0, plain.size() - 3) +
+                         ",\n  \"request\": {\n    \"product\": \"Tarnix J2534 PassThru\",\n    \"customer\": \"Anna "
+                         "Berg\",\n    \"email\": \"\"\n  }\n}\n");
+  // Longer than the vendor's program can show: mended in the file, not cut at the desk.
+  detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nEmail=" + std::string(256, 'a') + "\n"};
+  run = RunWith({u"report", u"--details", u"d.txt"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "mvhwid: 'd.txt': the e-mail address is longer than 255 bytes\n");
+  EXPECT_EQ(run.out, "");
+}
+
 // One line naming the file, and the line where there is one; exit 2, and nothing written anywhere.
 TEST_F(Commands, DetailsThatCannotBeTakenWholeStopTheExport) {
   struct Case {

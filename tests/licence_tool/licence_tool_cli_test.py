@@ -349,9 +349,9 @@ class LicenceTool(unittest.TestCase):
             ([self.write("PC-7.mvhwid", export()), "--match", "tolerant"],
              "no tolerant licence: an export holds no component digests: a tolerant licence needs a report"),
             ([self.write("r.json", report(hwid=hwid(8))), "--customer", "A", "--email", "a@example.com"],
-             "a report without its PC's export needs --product, --customer and --email"),
+             "a report without its PC's export needs --product, --customer and --email, unless it carries a request"),
             ([self.path("r.json"), "--product", PRODUCT, "--customer", "A"],
-             "a report without its PC's export needs --product, --customer and --email"),
+             "a report without its PC's export needs --product, --customer and --email, unless it carries a request"),
         ]
         for (source, *args), reason in cases:
             with self.subTest(args=args):

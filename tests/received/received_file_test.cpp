@@ -28,6 +28,10 @@ std::string Report(const std::string& computer = "\"PC-7\"", const std::string& 
          computer + "\n}\n";
 }
 
+// A report that carries a request; `request` is its JSON value.
+std::string Request(const std::string& request) { return Report("\"PC-7\",\n  \"request\": " + request); }
+const std::string kRequested = R"({"product": "Tarnix J2534 PassThru", "customer": "Anna Berg", "email": "anna@example.com"})";
+
 // PowerShell 5.1's > and Out-File: UTF-16 with its byte-order mark.
 std::string Utf16(const std::string& ascii, bool bigEndian) {
   std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -81,6 +85,35 @@ const KindCase kKindCases[] = {
     {"ReportComputerNotText", Report("7"), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
     {"ReportComputerAccented", Report("\"B\\u00dcRO-3\""), ReceivedKind::kReport, Verdict::kValid},
     {"ReportWithAnEditedHwid", Report().replace(14, 1, "x"), ReceivedKind::kReport, Verdict::kInvalid, "no HWID"},
+    // A request is whole or refused: the desk issues from it without a question.
+    {"ReportWithRequest", Request(kRequested), ReceivedKind::kReport, Verdict::kValid},
+    {"ReportWithNullRequest", Request("null"), ReceivedKind::kReport, Verdict::kValid},
+    {"RequestNotAnObject", Request("\"Anna\""), ReceivedKind::kReport, Verdict::kInvalid,
+     "request lacks its product, customer or email"},
+    {"RequestWithoutEmail", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna"})"),
+     ReceivedKind::kReport, Verdict::kInvalid, "request lacks"},
+    {"RequestOfUnknownProduct",
+     Request(R"({"product": "Tarnix", "customer": "Anna", "email": ""})"), ReceivedKind::kReport,
+     Verdict::kInvalid, "cannot be issued from: the product is not one of the product rows"},
+    {"RequestOfNobody", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ""})"),
+     ReceivedKind::kReport, Verdict::kInvalid, "neither a name nor an e-mail address"},
+    {"RequestNameWithBidi",
+     Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna\u202e", "email": ""})"),
+     ReceivedKind::kReport, Verdict::kInvalid, "the name holds a control or format character"},
+    {"RequestEmailTooLong",
+     Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ")" + std::string(256, 'a') + "\"}"),
+     ReceivedKind::kReport, Verdict::kInvalid, "the e-mail address is longer than 255 bytes"},
+    // A report pasted into a mail's text is read where it is whole and alone.
+    {"ReportPastedIntoAMail", "Hallo,\r\nhier der Bericht {siehe unten}:\r\n" + Report() + "\r\nGruss, Anna\r\n",
+     ReceivedKind::kUnknown, Verdict::kInvalid, "it starts with \"Hallo,"},
+    {"ReportInAMail", "Hallo,\r\nhier der Bericht:\r\n\r\n" + Request(kRequested) + "\r\nGruss, Anna\r\n",
+     ReceivedKind::kReport, Verdict::kReadable, "text around the report was ignored"},
+    {"ReportAboveASignature", Report() + "-- \r\nAnna Berg, Werkstatt Nord\r\n", ReceivedKind::kReport,
+     Verdict::kReadable, "text around the report was ignored"},
+    {"ReportInAMailTwice", "Hallo,\r\n" + Report() + "\r\n" + Report(), ReceivedKind::kUnknown, Verdict::kInvalid,
+     "it starts with \"Hallo,"},
+    {"ReportInAMailCutShort", "Hallo,\r\n" + Report().substr(0, 300), ReceivedKind::kUnknown, Verdict::kInvalid,
+     "it starts with \"Hallo,"},
     {"PastedHwid", kHwid, ReceivedKind::kHwid, Verdict::kValid},
     {"PastedHwidWithBlankLines", "\r\n  " + kHwid + "\t\r\n\r\n", ReceivedKind::kHwid, Verdict::kValid},
     {"PastedHwidInUpperCase", "EA4BC88470455AA1F583A1398D711EC707D9CB70B2F5164893BB13DD4138FE29\n", ReceivedKind::kHwid,
@@ -129,6 +162,15 @@ TEST_P(ReceivedKinds, AreToldApartByContent) {
 
 INSTANTIATE_TEST_SUITE_P(Received, ReceivedKinds, testing::ValuesIn(kKindCases),
                          [](const testing::TestParamInfo<KindCase>& row) { return row.param.name; });
+
+TEST(ReceivedReport, CarriesItsRequestAsAnExportsDetails) {
+  const ReceivedFile file = ReadReceivedFile(Request(kRequested));
+  EXPECT_TRUE(file.request);
+  EXPECT_EQ(file.reading.fields.product, "Tarnix J2534 PassThru");
+  EXPECT_EQ(file.reading.fields.name, "Anna Berg");
+  EXPECT_EQ(file.reading.fields.email, "anna@example.com");
+  EXPECT_FALSE(ReadReceivedFile(Report()).request);
+}
 
 TEST(ReceivedReport, CarriesItsComputerComponentsAndMachine) {
   const ReceivedFile file = ReadReceivedFile(Utf16(Report(), false));
