@@ -1,6 +1,10 @@
 /* The machine's HWID for the vendor's own software: the same 64 characters the HWID tool shows, from
    the same code. A C interface, so that C, C++ and .NET callers of any compiler can use it; every
-   function uses the C calling convention, on 32-bit Windows too. */
+   function uses the C calling convention, on 32-bit Windows too.
+   Threads: every function may be called from any thread, from several at once. The library keeps no state
+   between calls: each reads the machine anew, loads bcrypt.dll for itself and releases it, and opens its
+   own providers. What the caller passes (a buffer, an info struct) must not change while a call uses it.
+   No function may be called from a DllMain, where Windows forbids loading a DLL. */
 #ifndef MVHWID_H
 #define MVHWID_H
 
@@ -29,14 +33,15 @@ extern "C" {
 /* The system's hashing provider could not be used: no HWID can be issued for this machine. */
 #define MVHWID_ERROR_HASHING 1
 /* hwid was a null pointer; nothing was written. For mvhwid_report: json was null with a size; for
-   mvhwid_check_licence, see there. */
+   mvhwid_request and mvhwid_check_licence, see there. */
 #define MVHWID_ERROR_ARGUMENT 2
-/* mvhwid_report: the buffer is too small; *needed tells the size to give, and json was not written. */
+/* mvhwid_report and mvhwid_request: the buffer is too small; *needed tells the size to give, and json was
+   not written. */
 #define MVHWID_ERROR_BUFFER 3
 
 /* Writes the HWID, 64 lowercase hexadecimal characters and a NUL, into hwid. On MVHWID_ERROR_HASHING
-   hwid holds the empty string. Safe to call from any thread, as often as needed; it reads the machine
-   each time and loads nothing from the caller's folder. */
+   hwid holds the empty string. Safe from any thread, several at once, as often as needed; it reads the
+   machine each time and loads nothing from the caller's folder. */
 MVHWID_API int MVHWID_CALL mvhwid_compute(char hwid[65]);
 
 /* Writes the JSON that `mvhwid report` prints, byte for byte, with a NUL: the HWID, each component's
@@ -44,14 +49,16 @@ MVHWID_API int MVHWID_CALL mvhwid_compute(char hwid[65]);
    vendor's activation dialog to show or send. *needed (when needed is not null) receives the size the
    JSON takes, its NUL included, on MVHWID_OK and MVHWID_ERROR_BUFFER. On MVHWID_ERROR_BUFFER nothing is
    written to json: no cut JSON can be sent by mistake. Ask for the size with json NULL and size 0.
-   MVHWID_ERROR_HASHING: no report can be made, json is untouched and *needed is 0. */
+   MVHWID_ERROR_HASHING: no report can be made, json is untouched and *needed is 0. Safe from any thread,
+   several at once, each with a buffer of its own. */
 MVHWID_API int MVHWID_CALL mvhwid_report(char* json, size_t size, size_t* needed);
 
 /* mvhwid_report's JSON with one more key, "request": {"product": ..., "customer": ..., "email": ...}, so that
    the desk issues a licence from it without typing the details. product is one of the tool's product
    rows, spelt exactly; customer (the name) and email may each be "", not both; each is strict UTF-8
    without control or format characters and at most 255 bytes. Otherwise, or when any of the three is
-   null, MVHWID_ERROR_ARGUMENT: nothing is written and *needed is 0. The buffer rules are mvhwid_report's. */
+   null, MVHWID_ERROR_ARGUMENT: nothing is written and *needed is 0. The buffer rules are mvhwid_report's, and
+   so is the safety from any thread, several at once. */
 MVHWID_API int MVHWID_CALL mvhwid_request(const char* product, const char* customer, const char* email, char* json,
                                           size_t size, size_t* needed);
 
@@ -115,16 +122,17 @@ typedef char mvhwid_licence_info_has_no_gaps[sizeof(mvhwid_licence_info) == 1136
    info may be null. Otherwise info->size must be at least the size of this first version of the struct
    (else MVHWID_ERROR_ARGUMENT, and nothing is written); the library writes at most info->size bytes and
    keeps info->size. info->result always receives the return code; the texts and matches are filled
-   once the signature is good. Writes nothing anywhere else and loads only System32 DLLs. */
+   once the signature is good. Writes nothing anywhere else and loads only System32 DLLs. Safe from any
+   thread, several at once, each with an info of its own (or none). */
 MVHWID_API int MVHWID_CALL mvhwid_check_licence(const char* licence, size_t size, const char* public_key_pem,
                                                 const char* product, mvhwid_licence_info* info);
 
 /* 1 when info holds a check that returned MVHWID_LICENCE_VALID and `feature` is one of its whole
    features (a word cut away with the list's end is not); 0 otherwise, for an expired or another
-   machine's licence too. */
+   machine's licence too. Reads info alone: safe from any thread, several at once, while no call writes it. */
 MVHWID_API int MVHWID_CALL mvhwid_licence_has_feature(const mvhwid_licence_info* info, const char* feature);
 
-/* The library's version, "major.minor.patch"; a static string. */
+/* The library's version, "major.minor.patch"; a static string, safe from any thread. */
 MVHWID_API const char* MVHWID_CALL mvhwid_version(void);
 
 #ifdef __cplusplus

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The report and the licence check from a plain C program, against the DLL and the static library, in a
-Wine prefix of this test. Licences are signed here for the prefix's machine as its report shows it, with a
-key made by openssl for this run only.
+"""The report, the request and the licence check from a plain C program, against the DLL and the static
+library, in a Wine prefix of this test; and every function from several threads at once against the DLL.
+Licences are signed here for the prefix's machine as its report shows it, with a key made by openssl for
+this run only.
 
-library_licence_wine_test.py PROBE_DLL PROBE_STATIC MVHWID_EXE WINE_RUN"""
+library_licence_wine_test.py PROBE_DLL PROBE_STATIC MVHWID_EXE WINE_RUN THREAD_PROBE_DLL"""
 import base64
 import datetime
 import hashlib
@@ -14,47 +15,31 @@ import sys
 import tempfile
 import unittest
 
+from openssl_licences import OpenSslVendor
+
 PROBES = {"dll": sys.argv[1], "static": sys.argv[2]}
-MVHWID, RUNNER = sys.argv[3], sys.argv[4]
+MVHWID, RUNNER, THREAD_PROBE = sys.argv[3], sys.argv[4], sys.argv[5]
 CRYPTOGRAPHY = r"HKLM\SOFTWARE\Microsoft\Cryptography"
 ARGUMENT, VALID, OTHER_MACHINE, EXPIRED, OTHER_PRODUCT, OTHER_KEY = 2, 0, 11, 12, 15, 16
 PRODUCT = "Tarnix J2534 PassThru"
 # The digest of the firmware default board UUID that many boards share: no identity of a machine.
 SHARED_UUID = hashlib.sha256(b"03000200-0400-0500-0006-000700080009|MVHWID-COMPONENT-R1").hexdigest()
+# licence_probe's exit where the library refuses a request.
+REFUSED = 3
 
 
 def windows(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def der_integer(der, at):
-    assert der[at] == 0x02
-    length = der[at + 1]
-    value = der[at + 2:at + 2 + length]
-    return int.from_bytes(value, "big").to_bytes(32, "big"), at + 2 + length
-
-
-def raw_signature(der):
-    """ECDSA-Sig-Value DER to the licence's r || s."""
-    assert der[0] == 0x30
-    r, at = der_integer(der, 2)
-    s, _ = der_integer(der, at)
-    return r + s
-
-
 class LibraryUnderWine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cls.env = dict(os.environ, HWID_WINEPREFIX=os.path.join(cls.dir.name, "prefix"))
-        cls.key = cls.path("key.pem")
-        cls.public = cls.path("public.pem")
-        subprocess.run(["openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                        cls.key], check=True)
-        subprocess.run(["openssl", "pkey", "-in", cls.key, "-pubout", "-out", cls.public], check=True)
-        der = subprocess.run(["openssl", "pkey", "-pubin", "-in", cls.public, "-outform", "DER"], check=True,
-                             capture_output=True).stdout
-        cls.key_id = hashlib.sha256(der).hexdigest()[:16]
+        # Wine reads the command line's bytes in the locale's encoding: UTF-8, for the requests' names.
+        cls.env = dict(os.environ, HWID_WINEPREFIX=os.path.join(cls.dir.name, "prefix"), LC_ALL="C.UTF-8")
+        cls.vendor = OpenSslVendor(cls.dir.name)
+        cls.public = cls.vendor.public
 
     @classmethod
     def tearDownClass(cls):
@@ -65,36 +50,28 @@ class LibraryUnderWine(unittest.TestCase):
     def path(cls, name):
         return os.path.join(cls.dir.name, name)
 
-    def wine(self, *args):
+    def wine(self, *args, code=0):
         done = subprocess.run([RUNNER, *args], env=self.env, capture_output=True, timeout=240)
-        self.assertEqual(done.returncode, 0, "%s: %s" % (args, done.stderr))
+        self.assertEqual(done.returncode, code, "%s: %s %s" % (args, done.stdout, done.stderr))
         return done.stdout
 
     def set_machine_guid(self, guid):
         self.wine("reg", "add", CRYPTOGRAPHY, "/v", "MachineGuid", "/t", "REG_SZ", "/d", guid, "/f", "/reg:64")
 
-    def licence(self, name, report, match="exact", hwid=None, issued=None, expires="never", key_id=None):
+    def licence(self, name, report, match="exact", hwid=None, issued=None, expires="never", key_id=None,
+                product=PRODUCT):
         issued = issued or datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)
         components = report["components"]
 
         def digest(name):
             return components[name]["digest"] if components[name]["state"] == "read" else "-"
 
-        lines = ["Format=MVX-LICENCE-1", "Product=Tarnix J2534 PassThru", "Customer=Werkstatt Nord",
+        lines = ["Format=MVX-LICENCE-1", "Product=" + product, "Customer=Werkstatt Nord",
                  "Email=it@example.com", "HWID=" + (hwid or report["hwid"]), "Match=" + match,
                  "GUID=" + digest("GUID"), "SYSUUID=" + digest("SYSUUID"), "CPU=" + digest("CPU"),
                  "Issued=" + issued.strftime("%Y-%m-%dT%H:%M:%SZ"), "Expires=" + expires,
-                 "Features=diagnostics,flash", "Key=" + (key_id or self.key_id)]
-        text = self.path(name + ".txt")
-        with open(text, "wb") as f:
-            f.write("\n".join(lines).encode())
-        der = subprocess.run(["openssl", "dgst", "-sha256", "-sign", self.key, text], check=True,
-                             capture_output=True).stdout
-        lines.append("Signature=" + base64.b64encode(raw_signature(der)).decode())
-        licence = self.path(name + ".mvlicence")
-        with open(licence, "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode())
-        return licence
+                 "Features=diagnostics,flash", "Key=" + (key_id or self.vendor.key_id)]
+        return self.vendor.sign(name, lines)
 
     def check(self, probe, licence, product=PRODUCT, public=None):
         return self.wine(PROBES[probe], "check", windows(public or self.public), windows(licence),
@@ -108,6 +85,48 @@ class LibraryUnderWine(unittest.TestCase):
         for probe in PROBES:
             with self.subTest(probe=probe):
                 self.assertEqual(self.report(probe), expected)
+
+    def test_request_is_the_report_with_its_request(self):
+        report = json.loads(self.wine(MVHWID, "report"))
+        names = [("Jörg Müller", "it@example.com"), ("", "it@example.com"), ("Werkstatt Nord", "")]
+        for probe in PROBES:
+            for name, email in names:
+                with self.subTest(probe=probe, name=name, email=email):
+                    request = self.wine(PROBES[probe], "request", PRODUCT, name, email)
+                    self.assertEqual(json.loads(request),
+                                     dict(report, request={"product": PRODUCT, "customer": name, "email": email}))
+
+    def test_request_refused_where_the_desk_could_not_issue(self):
+        rows = [
+            ("a product that is no product row", "Tarnix", "Werkstatt Nord", ""),
+            ("a product in another case", PRODUCT.lower(), "Werkstatt Nord", ""),
+            ("neither a name nor an e-mail address", PRODUCT, "", ""),
+            ("a tab in the name", PRODUCT, "Werkstatt\tNord", ""),
+            ("a right-to-left override in the e-mail", PRODUCT, "", "it@example.com\u202e"),
+            ("a name of 256 bytes", PRODUCT, "ü" * 128, ""),
+        ]
+        for probe in PROBES:
+            for why, product, name, email in rows:
+                with self.subTest(probe=probe, why=why):
+                    self.assertEqual(self.wine(PROBES[probe], "request", product, name, email, code=REFUSED), b"")
+        # 255 bytes is the longest the licence's fields hold whole.
+        self.wine(PROBES["dll"], "request", PRODUCT, "ü" * 127 + "x", "")
+
+    def test_every_function_from_eight_threads_at_once(self):
+        report = json.loads(self.report("dll"))
+        issued_long_ago = datetime.datetime(2024, 1, 2, tzinfo=datetime.timezone.utc)
+        licences = [
+            self.licence("threads-valid", report),
+            self.licence("threads-expired", report, issued=issued_long_ago, expires="2025-01-31"),
+            self.licence("threads-other", report, hwid="0" * 64),
+            self.licence("threads-product", report, product="Nexolink J2534 PassThru"),
+            self.licence("threads-key", report, key_id="0123456789abcdef"),
+        ]
+        # Each thread makes every call once a round: 8 threads x 40 rounds x 14 calls, all compared with the
+        # answers of one thread alone.
+        answer = self.wine(THREAD_PROBE, "8", "40", windows(self.public), *map(windows, licences)).decode()
+        self.assertEqual(answer.strip(), "ok 8 40 4480: %d %d %d %d %d" %
+                         (VALID, EXPIRED, OTHER_MACHINE, OTHER_PRODUCT, OTHER_KEY))
 
     def test_valid_expired_and_other_machine(self):
         report = json.loads(self.report("dll"))

@@ -1,8 +1,13 @@
-/* A plain C caller of the report and the licence check, as the vendor's activation dialog would be.
+/* A plain C caller of the report, the request and the licence check, as the vendor's activation dialog
+   would be. Its arguments come from the wide command line as UTF-8, so that a name may be any text.
    licence_probe report: the report's JSON on standard output, after the size asked for and a buffer
    one byte short have been answered as documented (exit 100 and up when not).
+   licence_probe request PRODUCT NAME EMAIL: mvhwid_request's JSON, with the same checks; exit 3, with
+   nothing printed, where the library refuses the request (*needed 0).
    licence_probe check KEY.pem LICENCE PRODUCT: "CODE PRODUCT|CUSTOMER|EXPIRES|FEATURES|MATCHED|FLASH" on one
    line, FLASH being whether the feature "flash" is granted. */
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -11,8 +16,10 @@
 
 #include "mvhwid.h"
 
-static char* ReadAll(const char* path, size_t* size) {
-  FILE* file = fopen(path, "rb");
+#define kMaxArguments 5
+
+static char* ReadAll(const wchar_t* path, size_t* size) {
+  FILE* file = _wfopen(path, L"rb");
   if (file == NULL) return NULL;
   char* bytes = malloc(65536 + 1);
   *size = bytes != NULL ? fread(bytes, 1, 65536, file) : 0;
@@ -21,25 +28,39 @@ static char* ReadAll(const char* path, size_t* size) {
   return bytes;
 }
 
-static int Report(void) {
-  size_t needed = 0;
-  if (mvhwid_report(NULL, 0, &needed) != MVHWID_ERROR_BUFFER || needed < 2) return 100;
+/* mvhwid_report or mvhwid_request, with the arguments of the command line after the mode. */
+typedef int (*JsonCall)(char** args, char* json, size_t size, size_t* needed);
+
+static int ReportCall(char** args, char* json, size_t size, size_t* needed) {
+  (void)args;
+  return mvhwid_report(json, size, needed);
+}
+
+static int RequestCall(char** args, char* json, size_t size, size_t* needed) {
+  return mvhwid_request(args[0], args[1], args[2], json, size, needed);
+}
+
+static int PrintJson(JsonCall call, char** args) {
+  size_t needed = 1;
+  const int sized = call(args, NULL, 0, &needed);
+  if (sized == MVHWID_ERROR_ARGUMENT && needed == 0) return 3;
+  if (sized != MVHWID_ERROR_BUFFER || needed < 2) return 100;
   char* json = malloc(needed);
   if (json == NULL) return 101;
   memset(json, 'x', needed);
   size_t again = 0;
-  if (mvhwid_report(json, needed - 1, &again) != MVHWID_ERROR_BUFFER || again != needed) return 102;
+  if (call(args, json, needed - 1, &again) != MVHWID_ERROR_BUFFER || again != needed) return 102;
   for (size_t i = 0; i < needed; ++i) {
     if (json[i] != 'x') return 103;
   }
-  if (mvhwid_report(json, needed, &again) != MVHWID_OK || again != needed || strlen(json) + 1 != needed) return 104;
+  if (call(args, json, needed, &again) != MVHWID_OK || again != needed || strlen(json) + 1 != needed) return 104;
   _setmode(_fileno(stdout), _O_BINARY);
   fputs(json, stdout);
   free(json);
   return 0;
 }
 
-static int Check(const char* keyPath, const char* licencePath, const char* product) {
+static int Check(const wchar_t* keyPath, const wchar_t* licencePath, const char* product) {
   size_t keySize = 0;
   size_t licenceSize = 0;
   char* key = ReadAll(keyPath, &keySize);
@@ -57,8 +78,22 @@ static int Check(const char* keyPath, const char* licencePath, const char* produ
   return 0;
 }
 
-int main(int argc, char** argv) {
-  if (argc == 2 && strcmp(argv[1], "report") == 0) return Report();
-  if (argc == 5 && strcmp(argv[1], "check") == 0) return Check(argv[2], argv[3], argv[4]);
+static char* Utf8(const wchar_t* text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, NULL, 0, NULL, NULL);
+  char* utf8 = size > 0 ? malloc((size_t)size) : NULL;
+  if (utf8 != NULL) WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, size, NULL, NULL);
+  return utf8;
+}
+
+int wmain(int argc, wchar_t** wargv) {
+  char* argv[kMaxArguments] = {0};
+  if (argc > kMaxArguments) return 2;
+  for (int i = 0; i < argc; ++i) {
+    argv[i] = Utf8(wargv[i]);
+    if (argv[i] == NULL) return 2;
+  }
+  if (argc == 2 && strcmp(argv[1], "report") == 0) return PrintJson(ReportCall, argv + 2);
+  if (argc == 5 && strcmp(argv[1], "request") == 0) return PrintJson(RequestCall, argv + 2);
+  if (argc == 5 && strcmp(argv[1], "check") == 0) return Check(wargv[2], wargv[3], argv[4]);
   return 2;
 }

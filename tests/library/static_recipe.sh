@@ -44,7 +44,7 @@ for cc in "$@"; do
   fi
   # The report and the licence check need nothing more: no libstdc++, no crypt32, no bcrypt at link time.
   licence_exe=$folder/licence_probe.exe
-  "$cc" -DMVHWID_STATIC -I"$include" "$here/licence_probe.c" "$archive" -ladvapi32 -o "$licence_exe"
+  "$cc" -municode -DMVHWID_STATIC -I"$include" "$here/licence_probe.c" "$archive" -ladvapi32 -o "$licence_exe"
   while read -r dll; do
     [[ $dll =~ ^(kernel32|msvcrt|advapi32)\.dll$ ]] || { echo "licence_probe imports $dll"; fail=1; }
   done < <("$objdump" -p "$licence_exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
