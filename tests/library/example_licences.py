@@ -1,6 +1,6 @@
 """What the page's examples are run against, natively: a vendor key made for the run, put into the
-example's source in place of the page's own, and licences that mvhwid-licence issues for this machine's
-report. Shared by the C, C# and Python example tests."""
+example's source in place of the page's placeholder, and licences that mvhwid-licence issues for this
+machine's report. Shared by the C, C++, C# and Python example tests."""
 import json
 import pathlib
 import re
@@ -8,6 +8,10 @@ import subprocess
 import sys
 
 PRODUCT = "Nexolink J2534 PassThru"
+# What every example carries in place of the vendor's key, and what it says when left there.
+SAMPLE_KEY = "REPLACE-WITH-YOUR-PUBLIC-KEY"
+SAMPLE_KEY_MESSAGE = "replace the sample key with your public key"
+OTHER_HWID = "3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a"
 
 
 def page_block(page, language):
@@ -19,8 +23,14 @@ def page_block(page, language):
     return blocks[0]
 
 
-def pem_lines(pem):
-    return [line for line in pem.splitlines() if line and not line.startswith("-----")]
+def pem_body(pem):
+    """The key's base64 on one line: the library takes a PEM's body in lines of any length."""
+    return "".join(line for line in pem.splitlines() if line and not line.startswith("-----"))
+
+
+def refuses_sample_key(ran):
+    """Whether a run of the example as written refused its placeholder, as the page says it does."""
+    return ran.returncode != 0 and ran.stderr.strip() == SAMPLE_KEY_MESSAGE and SAMPLE_KEY not in ran.stdout
 
 
 class Licences:
@@ -33,32 +43,79 @@ class Licences:
                        capture_output=True)
         self.public_pem = (self.folder / "vendor.pub").read_text()
         report = subprocess.run([mvhwid, "report"], check=True, capture_output=True, text=True).stdout
+        self.report = json.loads(report)
         (self.folder / "this.json").write_text(report)
         other = json.loads(report)
-        other["hwid"] = "3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855a"
+        other["hwid"] = OTHER_HWID
         (self.folder / "other.json").write_text(json.dumps(other))
 
-    def issue(self, name, report="this.json", product=PRODUCT, features=("diagnostics", "flash")):
+    def issue(self, name, report="this.json", product=PRODUCT, features=("diagnostics", "flash"), key="vendor",
+              options=()):
         out = self.folder / (name + ".mvlicence")
+        key_file = str(self.folder / (key + ".key"))
         # A ledger per licence: from one report the desk's ledger keeps one current licence, and each case
         # needs its own.
         ledger = self.folder / (name + ".ledger")
-        subprocess.run([self.tool, "ledger", "new", "--key", str(self.folder / "vendor.key"), "--ledger", str(ledger)],
-                       check=True, capture_output=True)
-        args = [self.tool, "issue", "--key", str(self.folder / "vendor.key"), "--ledger", str(ledger),
-                "--from", str(self.folder / report),
-                "--out", str(out), "--product", product, "--customer", "Werkstatt Nord", "--email", "it@example.com"]
+        subprocess.run([self.tool, "ledger", "new", "--key", key_file, "--ledger", str(ledger)], check=True,
+                       capture_output=True)
+        args = [self.tool, "issue", "--key", key_file, "--ledger", str(ledger), "--from", str(self.folder / report),
+                "--out", str(out), "--product", product, "--customer", "Werkstatt Nord", "--email", "it@example.com",
+                *options]
         for feature in features:
             args += ["--feature", feature]
         subprocess.run(args, check=True, capture_output=True)
         return out
 
+    def kinds(self):
+        """A licence of each kind the table of codes names, by the code's name: valid, with no flash, and
+        each refusal but the two that only a broken system gives."""
+        subprocess.run([self.tool, "keygen", "--out", str(self.folder / "another")], check=True, capture_output=True)
+        damaged = self.folder / "damaged.mvlicence"
+        damaged.write_bytes(self.issue("for-damage").read_bytes().replace(b"Werkstatt Nord", b"Werkstatt Sued"))
+        not_a_licence = self.folder / "notes.txt"
+        not_a_licence.write_text("Dear support,\nplease find my licence attached.\n")
+        return {
+            "VALID": self.issue("valid"),
+            "VALID, no flash": self.issue("plain", features=("diagnostics",)),
+            "MALFORMED": not_a_licence,
+            "OTHER_KEY": self.issue("another-key", key="another"),
+            "BAD_SIGNATURE": damaged,
+            "OTHER_PRODUCT": self.issue("product", product="Tarnix J2534 PassThru"),
+            "OTHER_MACHINE": self.issue("other", report="other.json"),
+            "ISSUED_IN_FUTURE": self.issue("future", options=("--issued", "2099-01-01T00:00:00Z")),
+            "EXPIRED": self.issue("expired", options=("--issued", "2024-01-02T00:00:00Z", "--expires", "2025-01-31",
+                                                      "--allow-past")),
+        }
+
     def with_key(self, code):
-        """The example's source with this run's public key in place of the page's."""
-        page_key = ["MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEQCcItOlNkK9xMeZofoPAMfdCnOpk",
-                    "C35NaYnzlNsORuCdDq6GvPvGPz7lDEU+pikRO+iBueq/SvLB50jqJoIO7g=="]
-        for old, new in zip(page_key, pem_lines(self.public_pem), strict=True):
-            if old not in code:
-                sys.exit("the example does not carry the page's public key")
-            code = code.replace(old, new)
-        return code
+        """The example's source with this run's public key in place of the placeholder. Its first mention
+        is the key; the later one is the example's own test for it, which must stay."""
+        if code.count(SAMPLE_KEY) < 2:
+            sys.exit("the example should carry the placeholder key and refuse it")
+        return code.replace(SAMPLE_KEY, pem_body(self.public_pem), 1)
+
+
+# What the page's table says for each code, where the examples print it whole.
+MESSAGES = {
+    "VALID": "Licensed to Werkstatt Nord, last day never.\nFlashing is unlocked.\n",
+    "VALID, no flash": "Licensed to Werkstatt Nord, last day never.\n",
+    "MALFORMED": "This is not a licence file. Choose the .mvlicence file you received.\n",
+    "OTHER_KEY": "This licence was issued for another version of the program. Contact us for a new one.\n",
+    "BAD_SIGNATURE": "This licence file is damaged. Use the file you received, unchanged.\n",
+    "OTHER_PRODUCT": "This licence is for Tarnix J2534 PassThru, not for this program.\n",
+    "OTHER_MACHINE": "This licence is for another computer. Send us this computer's request to move it.\n",
+    "ISSUED_IN_FUTURE": "Your computer's date is wrong. Set the clock and try again.\n",
+    "EXPIRED": "Your licence ended on 2025-01-31. Contact us to renew it.\n",
+}
+
+
+def check_request(text, report, name, email):
+    """Why a request's JSON is not this machine's report with the product and names asked for; "" when it is."""
+    try:
+        request = json.loads(text)
+    except ValueError as error:
+        return f"the request is no JSON: {error}"
+    wanted = dict(report, request={"product": PRODUCT, "customer": name, "email": email})
+    if request != wanted or list(request)[-1] != "request":
+        return f"the request is not the report with its request: {request!r}"
+    return ""

@@ -1,6 +1,7 @@
 """The ctypes example of docs/vendor-developers.md, run as a vendor's developer would copy it: saved as a
-script beside the library under the name it loads, started from another folder. It must print the HWID
-that mvhwid prints on the same machine and the library's version; given a licence, what the check said.
+script beside the library under the name it loads, started from another folder. As written it refuses its
+sample key; with this run's key in its place it must print the HWID that mvhwid prints on the same machine
+and the library's version; given a licence, what the check said.
 
 python_example_test.py PAGE LIBRARY MVHWID VERSION LICENCE_TOOL
 """
@@ -12,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-from example_licences import Licences, page_block
+from example_licences import Licences, page_block, refuses_sample_key
 
 
 def main():
@@ -27,15 +28,20 @@ def main():
     with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as elsewhere:
         licences = Licences(folder, licence_tool, mvhwid)
         script = pathlib.Path(folder, "licence_check.py")
-        script.write_text(code, encoding="utf-8")
         shutil.copy(library, pathlib.Path(folder, "mvhwid.dll"))
+        failures = []
+        script.write_text(code, encoding="utf-8")
+        ran = subprocess.run([sys.executable, str(script), str(licences.issue("as-written"))], cwd=elsewhere,
+                             capture_output=True, text=True)
+        if not refuses_sample_key(ran):
+            failures.append(f"as written: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}")
+        script.write_text(licences.with_key(code), encoding="utf-8")
         cases = [
             ([], ""),
             ([licences.issue("valid")], "0 Werkstatt Nord never flash \n"),
             ([licences.issue("product", product="Tarnix J2534 PassThru")], "15 Werkstatt Nord never - \n"),
             ([licences.issue("other", report="other.json")], "11 Werkstatt Nord never - \n"),
         ]
-        failures = []
         for args, expected in cases:
             ran = subprocess.run([sys.executable, str(script), *map(str, args)], cwd=elsewhere, capture_output=True,
                                  text=True)
@@ -43,7 +49,7 @@ def main():
                 failures.append(f"{args}: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}")
     if failures:
         sys.exit("\n".join(failures))
-    print("ok: the page's example prints mvhwid's HWID, the version and what the check said")
+    print("ok: the page's example refuses its sample key, and prints mvhwid's HWID, the version and what the check said")
 
 
 if __name__ == "__main__":
