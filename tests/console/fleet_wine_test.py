@@ -7,7 +7,7 @@ the share into one CSV row per file and names the clones. A fifth PC runs the re
 details file names, a folder with accents and '&' in its path: with details.txt as shipped, filled in, and
 with a product that is none of the rows.
 
-fleet_wine_test.py MVHWID_EXE CHECKER_EXE WINE_RUN COLLECT_CMD
+fleet_wine_test.py MVHWID_EXE CHECKER_EXE WINE_RUN COLLECT_CMD LICENCE_EXE
 """
 import csv
 import io
@@ -20,7 +20,7 @@ import sys
 import tempfile
 import unittest
 
-MVHWID, CHECKER, RUNNER, COLLECT = (os.path.abspath(p) for p in sys.argv[1:5])
+MVHWID, CHECKER, RUNNER, COLLECT, LICENCE = (os.path.abspath(p) for p in sys.argv[1:6])
 EXAMPLE_DETAILS = os.path.join(os.path.dirname(COLLECT), "details.txt")
 ACCENTED = "Autohaus M\u00fcller & S\u00f6hne"
 # As Notepad saves UTF-8: a byte-order mark and CR LF.
@@ -229,6 +229,16 @@ class ShareFromTheDetailsFile(unittest.TestCase):
                           b"\r\nEmail=it@example.com\r\nPhone=\r\nHWID=" + self.hwid.encode() + b"\r\n", f.read())
         self.assertTrue(self.record().endswith("\r\nCommand=report\r\nFile=PC-5.report.json\r\nHWID=%s\r\n"
                                                % self.hwid), self.record())
+        # The report carries the file's details as its request: the desk licenses it with no option typed.
+        desk = os.path.join(self.dir.name, "desk")
+        for args in (["keygen", "--out", windows(desk)],
+                     ["issue", "--key", windows(desk + ".key"), "--from", windows(os.path.join(self.share,
+                      "PC-5.report.json")), "--out", windows(desk + ".mvlicence")]):
+            done = subprocess.run([RUNNER, LICENCE, *args], capture_output=True, timeout=240)
+            self.assertEqual(done.returncode, 0, done.stderr)
+        with open(desk + ".mvlicence", "rb") as f:
+            self.assertIn(("Product=Tarnix J2534 PassThru\r\nCustomer=%s\r\nEmail=it@example.com\r\n" %
+                           ACCENTED).encode(), f.read())
         # A product that is none of the rows: the record names the error and its line.
         self.assertNotEqual(self.run_recipe(Product="Tarnix", Name="Anna"), 0)
         self.assertIn("\r\nCommand=export\r\nError=%s line 9: unknown product 'Tarnix'; the products are " % shown,

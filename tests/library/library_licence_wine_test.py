@@ -4,7 +4,7 @@ library, in a Wine prefix of this test; and every function from several threads 
 Licences are signed here for the prefix's machine as its report shows it, with a key made by openssl for
 this run only.
 
-library_licence_wine_test.py PROBE_DLL PROBE_STATIC MVHWID_EXE WINE_RUN THREAD_PROBE_DLL"""
+library_licence_wine_test.py PROBE_DLL PROBE_STATIC MVHWID_EXE WINE_RUN THREAD_PROBE_DLL LICENCE_EXE"""
 import base64
 import datetime
 import hashlib
@@ -18,7 +18,7 @@ import unittest
 from openssl_licences import OpenSslVendor
 
 PROBES = {"dll": sys.argv[1], "static": sys.argv[2]}
-MVHWID, RUNNER, THREAD_PROBE = sys.argv[3], sys.argv[4], sys.argv[5]
+MVHWID, RUNNER, THREAD_PROBE, LICENCE_TOOL = sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 CRYPTOGRAPHY = r"HKLM\SOFTWARE\Microsoft\Cryptography"
 ARGUMENT, VALID, OTHER_MACHINE, EXPIRED, OTHER_PRODUCT, OTHER_KEY = 2, 0, 11, 12, 15, 16
 PRODUCT = "Tarnix J2534 PassThru"
@@ -95,6 +95,14 @@ class LibraryUnderWine(unittest.TestCase):
                     request = self.wine(PROBES[probe], "request", PRODUCT, name, email)
                     self.assertEqual(json.loads(request),
                                      dict(report, request={"product": PRODUCT, "customer": name, "email": email}))
+        # The desk's tool issues from the request as it came, with no option typed, and the licence holds here.
+        with open(self.path("request.json"), "wb") as f:
+            f.write(self.wine(PROBES["dll"], "request", PRODUCT, "Jörg Müller", ""))
+        self.wine(LICENCE_TOOL, "keygen", "--out", windows(self.path("desk")))
+        self.wine(LICENCE_TOOL, "issue", "--key", windows(self.path("desk.key")), "--from",
+                  windows(self.path("request.json")), "--out", windows(self.path("requested.mvlicence")))
+        self.assertRegex(self.check("dll", self.path("requested.mvlicence"), public=self.path("desk.pub")),
+                         r"^0 %s\|Jörg Müller\|never\|\|1[01]{3}\|0$" % PRODUCT)
 
     def test_request_refused_where_the_desk_could_not_issue(self):
         rows = [

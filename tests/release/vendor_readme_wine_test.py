@@ -8,6 +8,7 @@ what the README says it does, and a failure names the README's section and comma
 
 vendor_readme_wine_test.py PACKAGE_DIR MVHWID_EXE WINE_RUN   (PACKAGE_DIR: the files of the vendor zip)
 """
+import datetime
 import glob
 import hashlib
 import json
@@ -24,6 +25,14 @@ import unittest
 PACKAGE, MVHWID, RUNNER = (os.path.abspath(p) for p in sys.argv[1:4])
 PROGRAMS = {"mvhwid-licence": "mvhwid-licence.exe", "mvhwid-check": "mvhwid-check.exe"}
 WS2_HWID = hashlib.sha256(b"WS-2").hexdigest()
+# The README's dates are a few years ahead; once the first of them comes near, the test moves them all by
+# whole years, as a desk would type them then, so that the steps still ask for a future day.
+YEARS_LATER = max(0, datetime.date.today().year + 1 - 2030)
+
+
+def later(text):
+    """TEXT with each YYYY-MM-DD moved YEARS_LATER years on."""
+    return re.sub(r"\b(\d{4})(-\d\d-\d\d)\b", lambda m: "%d%s" % (int(m.group(1)) + YEARS_LATER, m.group(2)), text)
 
 
 def readme_commands(text):
@@ -159,7 +168,7 @@ class VendorReadme(unittest.TestCase):
 
     def check_list(self, out):
         self.assertEqual(len(out.splitlines()), 1, out)
-        for word in ("2030-12-31", "Anna Berg", "WS-2", "tolerant", WS2_HWID[:8]):
+        for word in (later("2030-12-31"), "Anna Berg", "WS-2", "tolerant", WS2_HWID[:8]):
             self.assertIn(word, out)
 
     def check_renew_dry_run(self, out):
@@ -171,7 +180,7 @@ class VendorReadme(unittest.TestCase):
         self.assertIn("1 of 1 licence renewed", out)
         self.assertTrue(os.path.isfile(self.path("superseded", licence)))
         with open(self.path(licence), "rb") as f:
-            self.assertIn(b"\r\nExpires=2031-12-31\r\n", f.read())
+            self.assertIn(("\r\nExpires=%s\r\n" % later("2031-12-31")).encode(), f.read())
 
     def check_ledger(self, out):
         self.assertRegex(out, r"^vendor\.ledger: whole: ")
@@ -196,7 +205,7 @@ class VendorReadme(unittest.TestCase):
         shown = [kind(arguments(command)) for _, command in commands]
         self.assertEqual(sorted(set(shown)), sorted(self.CHECKS), "the README's steps are not those this test checks")
         for (section, command), step in zip(commands, shown):
-            words = arguments(command)
+            words = arguments(later(command))
             done = subprocess.run([RUNNER, self.path(PROGRAMS[words[0]]), *words[1:]], cwd=self.dir,
                                   capture_output=True, timeout=240)
             out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
