@@ -20,11 +20,15 @@ cmake --build "$main" --target package >/dev/null
 unpack "$main" shipped-main
 
 # A folder whose path differs in length from the build tree's: a path that reached a binary would also
-# move what follows it.
-clean=$work/clean
-[ ${#clean} -ne ${#main} ] || clean=$work/clean-build
+# move what follows it. Beside the build tree, at its depth, so that the build tree's compiler cache, which
+# hashes paths relative to the build folder, serves its compiles: what a path of either folder reaches is
+# compiled again, and linking, resources and zipping are done anew.
+clean=$main-reproducible-$$
+trap 'rm -rf "$work" "$clean"' EXIT
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$main/CMakeCache.txt"; }
 cmake -S "$source_dir" -B "$clean" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DHWID_WARNINGS_AS_ERRORS=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DHWID_COMPILER_CACHE="$(cache HWID_COMPILER_CACHE)" \
+  -DHWID_COMPILER_CACHE_DIR="$(cache HWID_COMPILER_CACHE_DIR)" >/dev/null
 # Without the tests, the package target builds what ships and nothing else, then zips it.
 cmake --build "$clean" --target package >/dev/null
 unpack "$clean" shipped-clean
@@ -33,7 +37,7 @@ cd "$work"
 [ -n "$(find shipped-main -name '*.exe')" ] || { echo "no program in the zips"; exit 1; }
 (cd shipped-main && find . -type f | LC_ALL=C sort | xargs sha256sum)
 diff -r shipped-main shipped-clean || { echo "the two builds differ"; exit 1; }
-if grep -r -a -l -F -e "$work" -e "$main" -e "$source_dir" shipped-main shipped-clean; then
+if grep -r -a -l -F -e "$work" -e "$main" -e "$clean" -e "$source_dir" shipped-main shipped-clean; then
   echo "a build path is in the files above"; exit 1
 fi
 echo "identical"
