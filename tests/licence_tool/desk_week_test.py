@@ -233,6 +233,13 @@ class DeskWeek(unittest.TestCase):
             self.assertEqual(code, 2)
             self.assertIn("in use by another run", err)
             self.assertEqual(err.count("\n"), 1)
+            # A second run that would write gives nothing: its file stays new for the run after.
+            self.write({"late/PC-9.mvhwid": export(hwid("late"), "Lea", "lea@example.com")})
+            code, out, err = self.issue("--from", "late/PC-9.mvhwid")
+            self.assertEqual((code, out), (2, ""))
+            self.assertIn("in use by another run", err)
+            self.assertEqual(err.count("\n"), 1, err)
+            self.assertEqual(os.listdir(self.path("late")), ["PC-9.mvhwid"])
             code, out, err = self.tool("list", "--key", "vendor.key")
             self.assertEqual((code, err), (0, ""))
             self.assertEqual(len(out.splitlines()), 4)
