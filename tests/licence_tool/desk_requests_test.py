@@ -131,6 +131,8 @@ class DeskRequests(unittest.TestCase):
              ["; product: the file says '%s', the licence holds '%s'" % (NEXOLINK, TARNIX),
               "; customer: the file says 'Anna Berg-Ek', the licence holds 'Anna Berg'",
               "; e-mail: the files say 'anna@example.com', 'Anna@Example.com', the licence holds 'x@example.com'"]),
+            # Sent twice: one licence, the second file handled with it.
+            ("the request resent", {"PC-7.json": request, "PC-7.resent.json": request + b" "}, [], ANNA, []),
         ]
         for n, (name, files, options, holds, corrections) in enumerate(cases):
             with self.subTest(name):

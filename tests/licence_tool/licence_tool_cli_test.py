@@ -281,7 +281,7 @@ class LicenceTool(unittest.TestCase):
                                  {source: self.path("%d/%s_nexolink-j2534-passthru_%s.mvlicence" % (n, part, hwid(20 + n)[:16]))})
 
     def test_usage_errors_name_their_cause_on_one_line_and_write_nothing(self):
-        key, _ = self.keygen()
+        key, pub = self.keygen()
         exported = self.write("PC-7.mvhwid", export())
         reported = self.write("r.json", report(hwid=hwid(8)))
         self.write("a-file", b"")
@@ -316,6 +316,8 @@ class LicenceTool(unittest.TestCase):
         cases = [
             (["issue", "--key", key], ["issue needs --from"]),
             (["verify", self.path("old.mvlicence")], ["verify needs --pub"]),
+            (["verify", "--pub", pub, self.path("a-file"), "--machine", self.path("missing.json")],
+             ["missing.json", "no such file"]),
             (["renew", "--key", key, "--expires", "never", "--out", renewed], ["renew needs --from"]),
             (["renew", "--key", key, "--from", self.path("old.mvlicence"), "--out", renewed], ["renew needs --expires"]),
             (["issue", "--key", key, "--from", exported, "--machine", reported], ["unknown option", "--machine", "issue"]),
