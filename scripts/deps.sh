@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build ccache g++ clang clang-format clang-tidy libclang-rt-14-dev
-  googletest libbenchmark-dev libssl-dev nlohmann-json3-dev osslsigncode openssl
+  googletest libgtest-dev libbenchmark-dev libssl-dev nlohmann-json3-dev osslsigncode openssl
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xclip imagemagick
   mono-mcs mono-runtime
