@@ -119,6 +119,8 @@ const KindCase kKindCases[] = {
     {"PastedHwidInUpperCase", "EA4BC88470455AA1F583A1398D711EC707D9CB70B2F5164893BB13DD4138FE29\n", ReceivedKind::kHwid,
      Verdict::kReadable, "upper case"},
     {"PastedHwidInUtf16", Utf16(kHwid + "\r\n", false), ReceivedKind::kHwid, Verdict::kReadable, "UTF-16"},
+    {"PastedHwidInMixedCase", "Ea4bC88470455aa1f583a1398d711ec707d9cb70b2f5164893bb13dd4138fe29", ReceivedKind::kHwid,
+     Verdict::kReadable, "upper case"},
     {"PastedWithTheLabel", "HWID: " + kHwid + "\r\n", ReceivedKind::kHwid, Verdict::kValid},
     {"PastedWithTheLabelInUpperCase",
      "hwid:\t" + std::string("EA4BC88470455AA1F583A1398D711EC707D9CB70B2F5164893BB13DD4138FE29"), ReceivedKind::kHwid,
