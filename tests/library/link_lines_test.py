@@ -76,8 +76,9 @@ def main():
         # The trap the page warns of: with -static, -lmvhwid takes the static library for the DLL's imports.
         trap = subprocess.run([cxx, "-static", "app.cpp", "-L.", "-lmvhwid", "-o", "trap.exe"], cwd=release,
                               capture_output=True, text=True)
-        # The 32-bit names carry one more underscore: __imp__mvhwid_check_licence.
-        if trap.returncode == 0 or not re.search(r"__imp__?mvhwid_", trap.stderr):
+        # The 32-bit linker prints the import as _imp__mvhwid_check_licence, the 64-bit one as
+        # __imp_mvhwid_check_licence.
+        if trap.returncode == 0 or not re.search(r"_imp__?mvhwid_", trap.stderr):
             failures.append(f"-static with -lmvhwid: exit {trap.returncode}, {trap.stderr[-400:]}")
 
         if mode == "run":
