@@ -137,8 +137,9 @@ std::string TextLine(const CheckedFile& c) {
     notes.push_back(c.computer.empty() ? "a report" : "a report of " + ShownText(c.computer));
     if (c.received.request) {
       const ExportFileFields& f = r.fields;
-      std::string who = f.name.empty() ? "<" + f.email + ">" : f.email.empty() ? f.name + " (no e-mail)"
-                                                                                : f.name + " <" + f.email + ">";
+      std::string who = f.name.empty()    ? "<" + f.email + ">"
+                        : f.email.empty() ? f.name + " (no e-mail)"
+                                          : f.name + " <" + f.email + ">";
       notes.push_back("a request for " + f.product + " by " + ShownText(who));
     }
   } else if (c.received.kind == ReceivedKind::kHwid) {

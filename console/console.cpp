@@ -73,9 +73,9 @@ int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform&
   return Deliver(out, FormatReportJson(*report), platform);
 }
 
-// The details file's values in place of the four options; for a report, also as its request (`asked`). Like a wrong argument, a file that cannot be
-// taken whole is a usage error, named with its line, before anything is computed or written; `share` is
-// the file's Share= even then, where its own line is good.
+// The details file's values in place of the four options; for a report, also as its request (`asked`). Like a wrong
+// argument, a file that cannot be taken whole is a usage error, named with its line, before anything is computed or
+// written; `share` is the file's Share= even then, where its own line is good.
 std::string TakeDetails(ExportRequest& request, const ConsolePlatform& platform, std::optional<std::u16string>& share,
                         std::optional<LicenceRequest>& asked) {
   const std::string shown = "'" + ShownText(*request.details) + "'";

@@ -97,7 +97,6 @@ Options Corrected(const Options& options, const LedgerLicence& previous) {
   return corrected;
 }
 
-
 // Records that the files gave this licence, or why they gave none; a refusal only for a file the ledger
 // has not handled, so that a refused correction does not forget the licence the file gave.
 void RecordReceived(DeskLedger& ledger, const std::vector<const Input*>& files, const std::string& licence,

@@ -115,7 +115,9 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
   // A report's request names what its export would: the command line wins over it, and it over an export.
   const auto requested = std::find_if(files.begin(), files.end(), [](const Input* i) { return i->received.request; });
   const ExportFileFields* request = requested != files.end() ? &(*requested)->received.reading.fields : nullptr;
-  const std::string* chosen = options.product ? &options.product->text : request != nullptr ? &request->product : nullptr;
+  const std::string* chosen = options.product      ? &options.product->text
+                              : request != nullptr ? &request->product
+                                                   : nullptr;
   std::vector<std::string> products;
   if (chosen != nullptr) {
     products.push_back(*chosen);
@@ -154,7 +156,7 @@ std::vector<Planned> PlanLicences(const std::vector<const Input*>& files, const 
       }
     }
     p.with.erase(std::remove(p.with.begin(), p.with.end(), p.source), p.with.end());
-    const ExportFileFields* given = request != nullptr      ? request
+    const ExportFileFields* given = request != nullptr   ? request
                                     : contact != nullptr ? &contact->received.reading.fields
                                                          : nullptr;
     p.email = options.email ? options.email->text : given != nullptr ? given->email : "";

@@ -43,7 +43,7 @@ struct MachineReport {
   std::optional<std::string> windows;  // the export's Windows line text; absent outside Windows
   HypervisorHint hypervisor;
   SmbiosSystemStrings system;
-  std::optional<std::string> computer;  // as %COMPUTERNAME% shows it; the host name outside Windows
+  std::optional<std::string> computer;    // as %COMPUTERNAME% shows it; the host name outside Windows
   std::optional<LicenceRequest> request;  // only in a request: written last, as "request"
 };
 

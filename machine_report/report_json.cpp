@@ -77,9 +77,8 @@ std::string FormatReportJson(const MachineReport& report) {
                     {"product", TextOrNull(report.system.productName)}};
   json["computer"] = TextOrNull(report.computer);
   if (report.request) {
-    json["request"] = {{"product", report.request->product},
-                       {"customer", report.request->customer},
-                       {"email", report.request->email}};
+    json["request"] = {
+        {"product", report.request->product}, {"customer", report.request->customer}, {"email", report.request->email}};
   }
   // Firmware strings are bytes of any kind: without exceptions, an invalid one must not end the program.
   // ASCII, so that no firmware string can steer the terminal it is printed on.

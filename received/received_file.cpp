@@ -1,8 +1,8 @@
 #include "received_file.h"
 
 #include <algorithm>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "format_characters.h"
 #include "licence_request.h"

@@ -30,7 +30,8 @@ std::string Report(const std::string& computer = "\"PC-7\"", const std::string& 
 
 // A report that carries a request; `request` is its JSON value.
 std::string Request(const std::string& request) { return Report("\"PC-7\",\n  \"request\": " + request); }
-const std::string kRequested = R"({"product": "Tarnix J2534 PassThru", "customer": "Anna Berg", "email": "anna@example.com"})";
+const std::string kRequested =
+    R"({"product": "Tarnix J2534 PassThru", "customer": "Anna Berg", "email": "anna@example.com"})";
 
 // PowerShell 5.1's > and Out-File: UTF-16 with its byte-order mark.
 std::string Utf16(const std::string& ascii, bool bigEndian) {
@@ -92,13 +93,11 @@ const KindCase kKindCases[] = {
      "request lacks its product, customer or email"},
     {"RequestWithoutEmail", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna"})"),
      ReceivedKind::kReport, Verdict::kInvalid, "request lacks"},
-    {"RequestOfUnknownProduct",
-     Request(R"({"product": "Tarnix", "customer": "Anna", "email": ""})"), ReceivedKind::kReport,
-     Verdict::kInvalid, "cannot be issued from: the product is not one of the product rows"},
+    {"RequestOfUnknownProduct", Request(R"({"product": "Tarnix", "customer": "Anna", "email": ""})"),
+     ReceivedKind::kReport, Verdict::kInvalid, "cannot be issued from: the product is not one of the product rows"},
     {"RequestOfNobody", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ""})"),
      ReceivedKind::kReport, Verdict::kInvalid, "neither a name nor an e-mail address"},
-    {"RequestNameWithBidi",
-     Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna\u202e", "email": ""})"),
+    {"RequestNameWithBidi", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna\u202e", "email": ""})"),
      ReceivedKind::kReport, Verdict::kInvalid, "the name holds a control or format character"},
     {"RequestEmailTooLong",
      Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ")" + std::string(256, 'a') + "\"}"),
