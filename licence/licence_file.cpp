@@ -5,8 +5,7 @@
 #include "base64.h"
 #include "digits.h"
 #include "format_characters.h"
-#include "products.h"
-#include "utf8.h"
+#include "licence_request.h"
 
 namespace {
 
@@ -50,17 +49,6 @@ bool IsFeatureWord(std::string_view word) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == '.';
   });
-}
-
-std::string ProductRowUtf8(std::u16string_view row) {
-  std::string out;
-  for (const char16_t unit : row) AppendUtf8(out, unit);
-  return out;
-}
-
-bool IsProductRow(std::string_view product) {
-  return std::any_of(kProductRows.begin(), kProductRows.end(),
-                     [product](std::u16string_view row) { return ProductRowUtf8(row) == product; });
 }
 
 // Exactly `width` ASCII digits.
@@ -110,7 +98,7 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
       return value == kLicenceFormat ? "" : "the format is not MVX-LICENCE-1";
     case kProductLine:
       fields.product = value;
-      return IsProductRow(value) ? "" : "the product is not one of the product list";
+      return IsProductRowText(value) ? "" : "the product is not one of the product list";
     case kCustomerLine:
       fields.customer = value;
       return IsNameText(value) ? "" : "the customer is empty, not UTF-8 or holds a control or format character";

@@ -4,6 +4,7 @@
 
 #include "format_characters.h"
 #include "licence_file.h"
+#include "licence_request.h"
 #include "products.h"
 #include "terminal_text.h"
 #include "tool_common.h"
@@ -156,11 +157,6 @@ std::string_view LicenceToolUsage() { return kUsage; }
 
 std::string Quoted(std::string_view text) { return "'" + ShownText(text) + "'"; }
 
-bool IsProductRow(std::string_view product) {
-  return std::any_of(kProductRows.begin(), kProductRows.end(),
-                     [product](std::u16string_view row) { return ProductRowUtf8(row) == product; });
-}
-
 bool DayBefore(const UtcTime& a, const UtcTime& b) {
   return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
 }
@@ -250,7 +246,7 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       if (options.match && options.match->text != "exact" && options.match->text != "tolerant") {
         return "--match is exact or tolerant, not " + Quoted(options.match->text);
       }
-      if (options.product && !IsProductRow(options.product->text)) {
+      if (options.product && !IsProductRowText(options.product->text)) {
         return "unknown product " + Quoted(options.product->text) + "; the products are " + ProductNames();
       }
       for (const auto& [name, value] : {std::pair{"--customer", &options.customer}, {"--email", &options.email}}) {

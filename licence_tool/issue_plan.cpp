@@ -6,6 +6,7 @@
 #include "component_digest.h"
 #include "hwid_derivation.h"
 #include "licence_check.h"
+#include "licence_request.h"
 #include "machines.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
@@ -212,7 +213,7 @@ std::optional<LicenceFields> FieldsOf(const Planned& p, const Options& options, 
   fields.expires = options.expiresDate;
   fields.features = options.features;
   fields.keyId = keyId;
-  if (!IsProductRow(fields.product)) {
+  if (!IsProductRowText(fields.product)) {
     error = "product " + Quoted(fields.product) + " is not one of the tool's products";
     return std::nullopt;
   }

@@ -69,7 +69,6 @@ std::string PathOf(const Argument& argument);
 // Writes the usage error and gives the exit status for it.
 int Usage(const LicenceToolSystem& system, const std::string& error);
 
-bool IsProductRow(std::string_view product);
 bool DayBefore(const UtcTime& a, const UtcTime& b);
 
 // The dates a new licence carries, checked against the clock: empty, or a usage error when --expires is
