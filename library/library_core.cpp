@@ -23,7 +23,7 @@ bool CopyText(char (&out)[N], std::string_view text) {
     length = N - 1;
     while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   }
-  std::memcpy(out, text.data(), length);
+  text.copy(out, length);
   out[length] = '\0';
   return cut;
 }

@@ -11,7 +11,7 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 std::optional<std::string> EncodeExportUtf8(const std::u16string& record) {
   // Windows is handed the record as a NUL-terminated string: it ends at its first NUL.
-  const std::u16string_view units(record.c_str());
+  const std::u16string_view units = std::u16string_view(record).substr(0, record.find(u'\0'));
   std::string bytes;
   bytes.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {

@@ -24,7 +24,7 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // These are libstdc++'s own names for its throw helpers; defining them is the point of this file.
-// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming,cert-dcl58-cpp)
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming,bugprone-std-namespace-modification)
 namespace std {
 void __throw_bad_alloc() { Fail(); }
 void __throw_bad_array_new_length() { Fail(); }
@@ -33,4 +33,4 @@ void __throw_length_error(const char*) { Fail(); }
 void __throw_logic_error(const char*) { Fail(); }
 void __throw_out_of_range_fmt(const char*, ...) { Fail(); }
 }  // namespace std
-// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming,cert-dcl58-cpp)
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming,bugprone-std-namespace-modification)

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build ccache g++ clang clang-format clang-tidy libclang-rt-14-dev
+  cmake ninja-build ccache g++ clang clang-format clang-tidy-22 libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev libssl-dev nlohmann-json3-dev osslsigncode openssl
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xclip imagemagick
@@ -20,4 +20,14 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+# clang-tidy 22 alone, without the rest of its LLVM (its recommends, 80 MB more).
+tidy=() rest=()
+for p in "${missing[@]}"; do
+  if [ "$p" = clang-tidy-22 ]; then tidy+=("$p"); else rest+=("$p"); fi
+done
+if [ ${#rest[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${rest[@]}" </dev/null
+fi
+if [ ${#tidy[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${tidy[@]}" </dev/null
+fi
