@@ -3,10 +3,11 @@
 # for further "PCs", and its own virtual X screen, so that tests which change the registry, use the
 # clipboard or press buttons can run side by side.
 
-# What Wine may not start in our prefixes: its .NET and browser installers, which nothing here needs, and
-# its menu builder, which would write desktop entries into the user's home at every start of a prefix and
-# costs half a second of processor time there.
-HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+# What Wine may not start in our prefixes: its .NET and browser installers, which nothing here needs; its
+# menu builder, which would write desktop entries into the user's home at every start of a prefix and
+# costs half a second of processor time there; and the drivers for USB, HID and network devices that
+# every prefix's device host loads and keeps polling, which nothing of ours asks for.
+HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys,hidclass.sys,nsiproxy.sys,ndis.sys=d'
 
 # hwid_boot_prefix PREFIX: a new prefix, booted, with Wine's crash debugger turned off.
 hwid_boot_prefix() {
@@ -27,15 +28,19 @@ hwid_boot_prefix() {
 # where booting takes ten. Wine's own DLLs and programs (700 MB) are hard links to the template's, which
 # nothing writes to; everything else is a file of the copy's own. The registry above all: the Wine server
 # rewrites a hive that has more than one link in place, which would reach every copy.
+# The copy is made beside the prefix and moved into place whole: a program that finds .ready in a prefix
+# (cmake/wine-run.sh looks without the lock) never finds a copy still in the making.
 hwid_clone_prefix() {
-  local template=$1 prefix=$2
-  rm -rf "$prefix"
-  cp -a -l "$template" "$prefix"
+  local template=$1 prefix=$2 staging=$2.copying
+  rm -rf "$staging"
+  cp -a -l "$template" "$staging"
   # Not ready until no file it may write is shared any more.
-  rm "$prefix/.ready"
+  rm "$staging/.ready"
   (cd "$template" && find . -type f ! -name .ready ! \( -path './drive_c/windows/*' -size +64k \) -print0) |
-    (cd "$template" && xargs -0 cp -a --parents --remove-destination -t "$prefix")
-  touch "$prefix/.ready"
+    (cd "$template" && xargs -0 cp -a --parents --remove-destination -t "$staging")
+  touch "$staging/.ready"
+  rm -rf "$prefix"
+  mv "$staging" "$prefix"
 }
 
 # hwid_start_screen WORLD: the world's own virtual screen, started once and kept until the world is

@@ -6,8 +6,12 @@
 #   there is one, and stopped with the world.
 # - Elsewhere (scripts/run.sh, the benchmarks) the prefix lies in the build tree beside the program, is
 #   booted on first use, and the caller's DISPLAY is used.
+# A test starts its programs through here hundreds of times, so the way through for a prefix and a world
+# that are ready already starts no process but Wine's own.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+[ "${here:0:1}" = / ] || here=$(cd "$here" && pwd)
 # shellcheck source=wine-prefix.sh
 source "$here/wine-prefix.sh"
 
@@ -26,8 +30,10 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-$HWID_WINE_DLL_OVERRIDES}
 
-mkdir -p "$prefix" ${world:+"$world"}
-{
+[ -d "$prefix" ] || mkdir -p "$prefix"
+[ -z "$world" ] || [ -d "$world" ] || mkdir -p "$world"
+# Ready prefixes are never made again: only a new one needs the lock.
+[ -f "$prefix/.ready" ] && [ -f "$prefix/.no-crash-debugger" ] || {
   flock 9
   if [ ! -f "$prefix/.ready" ]; then
     if [ -n "$template" ] && [ -f "$template/.ready" ]; then
@@ -44,11 +50,21 @@ mkdir -p "$prefix" ${world:+"$world"}
 
 if [ -n "$world" ]; then
   server=(wineserver)
-  {
-    flock 9
-    [ -n "${DISPLAY:-}" ] || DISPLAY=$(hwid_start_screen "$world")
-    if hwid_keep_world "$world" "$here"; then server=(wineserver -p); fi
-  } 9>"$world/lock"
+  screen= screen_pid= keeper=
+  [ ! -f "$world/screen" ] || read -r screen <"$world/screen" || true
+  [ ! -f "$world/screen.pid" ] || read -r screen_pid <"$world/screen.pid" || true
+  [ ! -f "$world/keeper.pid" ] || read -r keeper <"$world/keeper.pid" || true
+  if [ -n "$screen" ] && [ -n "$screen_pid" ] && [ -n "$keeper" ] && kill -0 "$screen_pid" "$keeper" 2>/dev/null; then
+    # The world's screen and keeper are up: nothing to start but the server, should it have stopped.
+    DISPLAY=${DISPLAY:-$screen}
+    server=(wineserver -p)
+  else
+    {
+      flock 9
+      [ -n "${DISPLAY:-}" ] || DISPLAY=$(hwid_start_screen "$world")
+      if hwid_keep_world "$world" "$here"; then server=(wineserver -p); fi
+    } 9>"$world/lock"
+  fi
   export DISPLAY
   # The prefix's Wine server and its system processes, started here on none of the caller's descriptors:
   # started by the program, they would hold the test's pipes open, and ctest would wait for them to end.
