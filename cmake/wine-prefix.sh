@@ -6,7 +6,7 @@
 # What Wine may not start in our prefixes: its .NET and browser installers, which nothing here needs; its
 # menu builder, which would write desktop entries into the user's home at every start of a prefix and
 # costs half a second of processor time there; and the drivers for USB, HID and network devices that
-# every prefix's device host loads and keeps polling, which nothing of ours asks for.
+# the device host of every prefix would load and run, which nothing of ours asks for.
 HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys,hidclass.sys,nsiproxy.sys,ndis.sys=d'
 
 # hwid_boot_prefix PREFIX: a new prefix, booted, with Wine's crash debugger turned off.
