@@ -222,7 +222,7 @@ class ShareFromTheDetailsFile(unittest.TestCase):
                       self.record())
         # Filled in, a blank after the name: both files, the name exact, and the record of the last run.
         self.assertEqual(self.run_recipe(Product="Tarnix J2534 PassThru", Name=ACCENTED + " ",
-                                         Email="it@example.com"), 0)
+                                         Email="it@example.com"), 0, self.record())
         self.assertEqual(sorted(os.listdir(self.share)), ["PC-5.collect.log", "PC-5.mvhwid", "PC-5.report.json"])
         with open(os.path.join(self.share, "PC-5.mvhwid"), "rb") as f:
             self.assertIn(b"\r\nProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED.encode() +
