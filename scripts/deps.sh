@@ -20,7 +20,7 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-# clang-tidy 22 alone, without the rest of its LLVM (its recommends, 80 MB more).
+# clang-tidy 22 alone, without the rest of its LLVM (its recommends: about 75 MB more to fetch).
 tidy=() rest=()
 for p in "${missing[@]}"; do
   if [ "$p" = clang-tidy-22 ]; then tidy+=("$p"); else rest+=("$p"); fi
