@@ -43,12 +43,35 @@ hwid_clone_prefix() {
   mv "$staging" "$prefix"
 }
 
+# hwid_read_file FILE NAME: FILE's first line into the variable NAME, empty where there is no such file;
+# no process started, since wine-run.sh asks on every program's start.
+hwid_read_file() {
+  printf -v "$2" '%s' ''
+  [ -f "$1" ] || return 0
+  read -r "${2?}" <"$1" || true
+}
+
+# hwid_screen_up WORLD: true while the world's virtual screen runs; its DISPLAY is then in hwid_screen.
+hwid_screen_up() {
+  local pid
+  hwid_read_file "$1/screen" hwid_screen
+  hwid_read_file "$1/screen.pid" pid
+  [ -n "$hwid_screen" ] && [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
+
+# hwid_keeper_up WORLD: true while the world's keeper (hwid_keep_world) waits for its test.
+hwid_keeper_up() {
+  local pid
+  hwid_read_file "$1/keeper.pid" pid
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+}
+
 # hwid_start_screen WORLD: the world's own virtual screen, started once and kept until the world is
 # stopped; prints its DISPLAY. The server picks a free display number itself.
 hwid_start_screen() {
   local world=$1 pid
-  if [ -s "$world/screen" ] && [ -f "$world/screen.pid" ] && kill -0 "$(cat "$world/screen.pid")" 2>/dev/null; then
-    cat "$world/screen"
+  if hwid_screen_up "$world"; then
+    echo "$hwid_screen"
     return
   fi
   rm -f "$world/screen"
@@ -90,7 +113,7 @@ hwid_test_process() {
 # the test has ended, however it ended, a keeper stops the world. Succeeds where there is such a test.
 hwid_keep_world() {
   local world=$1 here=$2 test
-  if [ -f "$world/keeper.pid" ] && kill -0 "$(cat "$world/keeper.pid")" 2>/dev/null; then
+  if hwid_keeper_up "$world"; then
     return 0
   fi
   test=$(hwid_test_process)

@@ -33,30 +33,28 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-$HWID_WINE_DLL_OVERRIDES}
 [ -d "$prefix" ] || mkdir -p "$prefix"
 [ -z "$world" ] || [ -d "$world" ] || mkdir -p "$world"
 # Ready prefixes are never made again: only a new one needs the lock.
-[ -f "$prefix/.ready" ] && [ -f "$prefix/.no-crash-debugger" ] || {
-  flock 9
-  if [ ! -f "$prefix/.ready" ]; then
-    if [ -n "$template" ] && [ -f "$template/.ready" ]; then
-      hwid_clone_prefix "$template" "$prefix"
-    else
+if [ ! -f "$prefix/.ready" ] || [ ! -f "$prefix/.no-crash-debugger" ]; then
+  {
+    flock 9
+    if [ ! -f "$prefix/.ready" ]; then
+      if [ -n "$template" ] && [ -f "$template/.ready" ]; then
+        hwid_clone_prefix "$template" "$prefix"
+      else
+        hwid_boot_prefix "$prefix"
+      fi
+      [ -z "$world" ] || echo "$prefix" >>"$world/prefixes"
+    elif [ ! -f "$prefix/.no-crash-debugger" ]; then
+      # A prefix from before the debugger was turned off is booted again with it off.
       hwid_boot_prefix "$prefix"
     fi
-    [ -z "$world" ] || echo "$prefix" >>"$world/prefixes"
-  elif [ ! -f "$prefix/.no-crash-debugger" ]; then
-    # A prefix from before the debugger was turned off is booted again with it off.
-    hwid_boot_prefix "$prefix"
-  fi
-} 9>"$prefix.lock"
+  } 9>"$prefix.lock"
+fi
 
 if [ -n "$world" ]; then
   server=(wineserver)
-  screen= screen_pid= keeper=
-  [ ! -f "$world/screen" ] || read -r screen <"$world/screen" || true
-  [ ! -f "$world/screen.pid" ] || read -r screen_pid <"$world/screen.pid" || true
-  [ ! -f "$world/keeper.pid" ] || read -r keeper <"$world/keeper.pid" || true
-  if [ -n "$screen" ] && [ -n "$screen_pid" ] && [ -n "$keeper" ] && kill -0 "$screen_pid" "$keeper" 2>/dev/null; then
+  if hwid_screen_up "$world" && hwid_keeper_up "$world"; then
     # The world's screen and keeper are up: nothing to start but the server, should it have stopped.
-    DISPLAY=${DISPLAY:-$screen}
+    DISPLAY=${DISPLAY:-$hwid_screen}
     server=(wineserver -p)
   else
     {
