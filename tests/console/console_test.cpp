@@ -515,9 +515,16 @@ TEST_F(Commands, ReportChangesForExactlyTheComponentChanged) {
 }
 
 TEST_F(Commands, InvalidFirmwareTextIsReplacedNotFatal) {
-  platform_.readSystemStrings = [] { return SmbiosSystemStrings{"Ac\xFFme", "Box"}; };
-  const nlohmann::json report = nlohmann::json::parse(RunWith({u"report"}).out);
+  // The product ends in U+009B, the one-character CSI that some terminals obey.
+  platform_.readSystemStrings = [] { return SmbiosSystemStrings{"Ac\xFFme", "Box\xC2\x9B"}; };
+  const std::string out = RunWith({u"report"}).out;
+  const nlohmann::json report = nlohmann::json::parse(out);
   EXPECT_EQ(report["system"]["manufacturer"], "Ac\xEF\xBF\xBDme");
+  EXPECT_EQ(report["system"]["product"], "Box\xC2\x9B");
+  // Printed, the report is ASCII: firmware text reaches a terminal only as escapes.
+  EXPECT_NE(out.find(R"("Ac\ufffdme")"), std::string::npos) << out;
+  EXPECT_NE(out.find(R"("Box\u009b")"), std::string::npos) << out;
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
 }
 
 TEST_F(Commands, ExportWritesTheWindowsRecordForTheValuesGiven) {
