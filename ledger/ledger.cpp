@@ -1,8 +1,15 @@
 #include "ledger.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include "hwid_derivation.h"
 
@@ -229,8 +236,16 @@ class Fields {
   bool ok;
 };
 
-// Applies a record; false when the line is no record the ledger writes.
-bool Apply(const FlatRecord& json, LedgerState& state) {
+struct Superseding {
+  std::string identity;
+  std::string by;
+};
+struct SetAside {};
+// What one line records, read without the lines before it; monostate where it is no record the ledger
+// writes after its first line.
+using LineRecord = std::variant<std::monostate, LedgerLicence, LedgerReceived, Superseding, SetAside>;
+
+LineRecord Extract(const FlatRecord& json) {
   Fields fields(json);
   const std::string_view record = fields.View("record");
   if (record == "licence") {
@@ -251,12 +266,8 @@ bool Apply(const FlatRecord& json, LedgerState& state) {
     licence.test = fields.Flag("test");
     licence.features = fields.Texts("features");
     licence.from = fields.Sources("from");
-    if (!fields.Ok() || (licence.match != "exact" && licence.match != "tolerant")) return false;
-    if (state.byIdentity.count(licence.identity)) return false;
-    state.byIdentity[licence.identity] = state.licences.size();
-    state.byHwid[licence.hwid].push_back(state.licences.size());
-    state.licences.push_back(std::move(licence));
-    return true;
+    if (!fields.Ok() || (licence.match != "exact" && licence.match != "tolerant")) return {};
+    return licence;
   }
   if (record == "received") {
     LedgerReceived received;
@@ -264,34 +275,159 @@ bool Apply(const FlatRecord& json, LedgerState& state) {
     received.source.sha256 = fields.Hex("sha256", 64);
     received.licence = fields.Hex("licence", 64, true);
     received.refusal = fields.Text("refusal");
-    // A file gives a licence or a refusal, and the licence is one this ledger recorded.
-    if (!fields.Ok() || received.licence.empty() == received.refusal.empty()) return false;
-    if (!received.licence.empty() && !state.byIdentity.count(received.licence)) return false;
-    const std::string sha256 = received.source.sha256;
-    state.received[sha256] = std::move(received);
-    return true;
+    // A file gives a licence or a refusal.
+    if (!fields.Ok() || received.licence.empty() == received.refusal.empty()) return {};
+    return received;
   }
   if (record == "superseded") {
-    const std::string identity = fields.Hex("identity", 64);
-    const std::string by = fields.Hex("by", 64);
+    Superseding superseding{fields.Hex("identity", 64), fields.Hex("by", 64)};
     const std::string_view why = fields.View("why");
     fields.View("moved");
-    if (!fields.Ok() || (why != kSupersededByRenewal && why != kSupersededByCorrection)) return false;
+    if (!fields.Ok() || (why != kSupersededByRenewal && why != kSupersededByCorrection)) return {};
+    return superseding;
+  }
+  if (record == "set-aside") {
+    fields.View("file");
+    if (fields.Count("bytes") && fields.Ok()) return SetAside{};
+  }
+  return {};
+}
+
+// Applies a record in the ledger's order, which is where the licences it names are known; false when the
+// line is no record the ledger writes.
+bool Apply(LineRecord&& record, LedgerState& state) {
+  if (auto* licence = std::get_if<LedgerLicence>(&record)) {
+    if (state.byIdentity.count(licence->identity)) return false;
+    const std::size_t index = state.licences.size();
+    const LedgerLicence& kept = state.licences.emplace_back(std::move(*licence));
+    state.byIdentity.emplace(kept.identity, index);
+    state.byHwid[kept.hwid].push_back(index);
+    return true;
+  }
+  if (auto* received = std::get_if<LedgerReceived>(&record)) {
+    if (!received->licence.empty() && !state.byIdentity.count(received->licence)) return false;
+    const std::string sha256 = received->source.sha256;
+    state.received[sha256] = std::move(*received);
+    return true;
+  }
+  if (const auto* superseding = std::get_if<Superseding>(&record)) {
+    const auto& [identity, by] = *superseding;
     if (!state.byIdentity.count(identity) || !state.byIdentity.count(by) || identity == by) return false;
     state.supersededBy[identity] = by;
     return true;
   }
-  if (record == "set-aside") {
-    fields.View("file");
-    return fields.Count("bytes") && fields.Ok();
+  return std::holds_alternative<SetAside>(record);
+}
+
+// A line after the first, read on its own: all but how it stands to the lines before it.
+struct ReadLine {
+  bool flat = false;  // one of the ledger's flat objects
+  bool namesPrevious = false;
+  std::string previous;
+  LineRecord record;
+  std::string sha256;  // what the next line names
+};
+
+// Each thread reads with its own: the record it parses into and its hash keep what they hold.
+class LineReader {
+ public:
+  void Read(std::string_view line, ReadLine& into) {
+    Parse(line, json);
+    into.flat = json.valid;
+    if (!into.flat) return;
+    const FlatValue* previous = json.Find("prev");
+    into.namesPrevious = previous != nullptr && previous->kind == FlatValue::Kind::kText;
+    if (into.namesPrevious) into.previous = previous->text;
+    into.record = Extract(json);
+    into.sha256 = sha256.Hex(line);
   }
-  return false;
+
+  FlatRecord json;
+  Sha256Series sha256;
+};
+
+constexpr std::size_t kChunkLines = 512;
+constexpr unsigned kMostThreads = 8;
+
+// A year's ledger is read on every core: parsing and hashing a line needs no other line, so the lines
+// are read a chunk at a time by whichever thread is free, while the caller applies the chunks in order
+// and reads chunks itself whenever the next one is not ready.
+class ChunkedReading {
+ public:
+  explicit ChunkedReading(std::span<const std::string_view> whole)
+      : lines(whole), chunks((whole.size() + kChunkLines - 1) / kChunkLines) {
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
+    const std::size_t helpers = std::min<std::size_t>(cores - 1, chunks.empty() ? 0 : chunks.size() - 1);
+    for (std::size_t i = 0; i < helpers; ++i) {
+      threads.emplace_back([this] {
+        LineReader reader;
+        while (ReadNext(reader)) {
+        }
+      });
+    }
+  }
+  ChunkedReading(const ChunkedReading&) = delete;
+  ChunkedReading& operator=(const ChunkedReading&) = delete;
+  // The helpers stop after the chunk in hand: a broken line ends the reading early.
+  ~ChunkedReading() {
+    next.store(chunks.size());
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  std::size_t Size() const { return chunks.size(); }
+
+  // The lines of chunk `index`, read. The caller moves what it keeps out of them, then lets them go.
+  std::vector<ReadLine>& Take(std::size_t index, LineReader& reader) {
+    while (!Done(index) && ReadNext(reader)) {
+    }
+    std::unique_lock lock(mutex);
+    ready.wait(lock, [&] { return chunks[index].done; });
+    return chunks[index].lines;
+  }
+
+ private:
+  struct Chunk {
+    std::vector<ReadLine> lines;
+    bool done = false;  // under the mutex
+  };
+
+  bool Done(std::size_t index) {
+    const std::lock_guard lock(mutex);
+    return chunks[index].done;
+  }
+
+  bool ReadNext(LineReader& reader) {
+    const std::size_t index = next.fetch_add(1);
+    if (index >= chunks.size()) return false;
+    const std::size_t first = index * kChunkLines;
+    const std::size_t count = std::min(kChunkLines, lines.size() - first);
+    std::vector<ReadLine> read(count);
+    for (std::size_t i = 0; i < count; ++i) reader.Read(lines[first + i], read[i]);
+    {
+      const std::lock_guard lock(mutex);
+      chunks[index].lines = std::move(read);
+      chunks[index].done = true;
+    }
+    ready.notify_all();
+    return true;
+  }
+
+  std::span<const std::string_view> lines;
+  std::vector<Chunk> chunks;
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::vector<std::thread> threads;
+};
+
+std::string NotARecord(std::size_t number) {
+  return "line " + std::to_string(number) + " is not one of the ledger's records: it was edited";
 }
 
 }  // namespace
 
 const LedgerLicence* LedgerState::Find(std::string_view identity) const {
-  const auto found = byIdentity.find(std::string(identity));
+  const auto found = byIdentity.find(identity);
   return found == byIdentity.end() ? nullptr : &licences[found->second];
 }
 
@@ -302,55 +438,73 @@ std::string LedgerLineSha256(std::string_view lineWithEnd) {
 
 LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
   LedgerReading reading;
-  Sha256Series sha256;
-  FlatRecord json;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::size_t end = bytes.find('\n', at);
-    const std::size_t number = reading.lines + 1;
-    const std::string lineName = "line " + std::to_string(number);
-    if (end == std::string_view::npos) {
-      if (!stopAtLastWholeLine) {
-        reading.error = lineName + " is cut off (a crash or power loss while it was written)";
-        reading.cutOff = true;
-      }
-      return reading;
-    }
-    const std::string_view line = bytes.substr(at, end - at + 1);
-    Parse(line.substr(0, line.size() - 1), json);
-    if (!json.valid) {
-      reading.error = lineName + " is not one of the ledger's records: it was edited";
-      return reading;
-    }
-    if (number == 1) {
-      Fields fields(json);
-      const bool header = fields.View("record") == "ledger";
-      reading.state.keyId = fields.Hex("key", 16);
-      fields.View("created");
-      if (!header || !fields.Ok() || json.Find("prev") != nullptr) {
-        reading.error = "line 1 is not the ledger's first line: it was edited, or lines before it deleted";
-        return reading;
-      }
-    } else {
-      const FlatValue* previous = json.Find("prev");
-      if (previous == nullptr || previous->kind != FlatValue::Kind::kText || previous->text != reading.lastLineSha256) {
-        const std::string before = "line " + std::to_string(number - 1);
-        reading.error = lineName;
-        reading.error.append(" does not follow ").append(before).append(": ").append(before);
-        reading.error.append(" was edited, or lines were deleted or moved before ").append(lineName);
-        return reading;
-      }
-      if (!Apply(json, reading.state)) {
-        reading.error = lineName + " is not one of the ledger's records: it was edited";
-        return reading;
-      }
-    }
-    reading.lastLineSha256 = sha256.Hex(line.substr(0, line.size() - 1));
-    reading.lines = number;
-    at = end + 1;
-    reading.wholeBytes = at;
+  // Each whole line without its line end; what follows the last one is a line cut off or in the making.
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0, end = 0; (end = bytes.find('\n', at)) != std::string_view::npos; at = end + 1) {
+    lines.push_back(bytes.substr(at, end - at));
   }
-  if (reading.lines == 0) reading.error = "the ledger is empty: line 1 is missing";
+  const auto lineName = [](std::size_t number) { return "line " + std::to_string(number); };
+  const auto cutOff = [&] {
+    if (reading.wholeBytes < bytes.size() && !stopAtLastWholeLine) {
+      reading.error = lineName(reading.lines + 1) + " is cut off (a crash or power loss while it was written)";
+      reading.cutOff = true;
+    }
+  };
+  if (lines.empty()) {
+    cutOff();
+    if (bytes.empty()) reading.error = "the ledger is empty: line 1 is missing";
+    return reading;
+  }
+
+  LineReader reader;
+  Parse(lines[0], reader.json);
+  if (!reader.json.valid) {
+    reading.error = NotARecord(1);
+    return reading;
+  }
+  Fields header(reader.json);
+  const bool isHeader = header.View("record") == "ledger";
+  reading.state.keyId = header.Hex("key", 16);
+  header.View("created");
+  if (!isHeader || !header.Ok() || reader.json.Find("prev") != nullptr) {
+    reading.error = "line 1 is not the ledger's first line: it was edited, or lines before it deleted";
+    return reading;
+  }
+  reading.lastLineSha256 = reader.sha256.Hex(lines[0]);
+  reading.lines = 1;
+  reading.wholeBytes = lines[0].size() + 1;
+
+  // Room for every line's record at once: a year's maps are not rebuilt as they grow.
+  reading.state.byIdentity.reserve(lines.size());
+  reading.state.byHwid.reserve(lines.size());
+  reading.state.received.reserve(lines.size());
+  ChunkedReading chunked{std::span(lines).subspan(1)};
+  for (std::size_t index = 0; index < chunked.Size(); ++index) {
+    std::vector<ReadLine>& chunk = chunked.Take(index, reader);
+    for (ReadLine& line : chunk) {
+      const std::size_t number = reading.lines + 1;
+      if (!line.flat) {
+        reading.error = NotARecord(number);
+        return reading;
+      }
+      if (!line.namesPrevious || line.previous != reading.lastLineSha256) {
+        const std::string before = lineName(number - 1);
+        reading.error = lineName(number);
+        reading.error.append(" does not follow ").append(before).append(": ").append(before);
+        reading.error.append(" was edited, or lines were deleted or moved before ").append(lineName(number));
+        return reading;
+      }
+      if (!Apply(std::move(line.record), reading.state)) {
+        reading.error = NotARecord(number);
+        return reading;
+      }
+      reading.lastLineSha256 = std::move(line.sha256);
+      reading.wholeBytes += lines[number - 1].size() + 1;
+      reading.lines = number;
+    }
+    std::vector<ReadLine>().swap(chunk);
+  }
+  cutOff();
   return reading;
 }
 
@@ -358,7 +512,7 @@ void ApplyLedgerLine(std::string_view lineWithEnd, LedgerState& state) {
   if (!lineWithEnd.empty() && lineWithEnd.back() == '\n') lineWithEnd.remove_suffix(1);
   FlatRecord json;
   Parse(lineWithEnd, json);
-  Apply(json, state);
+  Apply(Extract(json), state);
 }
 
 std::string LedgerHeaderLine(std::string_view keyId, std::string_view created) {

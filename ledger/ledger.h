@@ -57,12 +57,22 @@ struct LedgerSuperseded {
 // What the ledger knows once read: every licence in the order signed, which are current, and the
 // received files by their SHA-256.
 struct LedgerState {
+  LedgerState() = default;
+  // The indexes view the licences' own texts, which a copy would not hold: a state only ever moves.
+  LedgerState(const LedgerState&) = delete;
+  LedgerState& operator=(const LedgerState&) = delete;
+  LedgerState(LedgerState&&) = default;
+  LedgerState& operator=(LedgerState&&) = default;
+  ~LedgerState() = default;
+
   std::string keyId;
-  // A deque, so that a licence found stays where it is while a run records more.
+  // A deque, so that a licence found stays where it is while a run records more, and a move keeps it
+  // where it is.
   std::deque<LedgerLicence> licences;
-  // Looked up, never walked in order: hashed, since every command fills them from a year's ledger.
-  std::unordered_map<std::string, std::size_t> byIdentity;           // into licences
-  std::unordered_map<std::string, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
+  // Looked up, never walked in order: hashed, since every command fills them from a year's ledger, and
+  // keyed by the licences' own identity and HWID, which a year's ledger would otherwise hold twice.
+  std::unordered_map<std::string_view, std::size_t> byIdentity;           // into licences
+  std::unordered_map<std::string_view, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
   std::unordered_map<std::string, std::string> supersededBy;
   std::unordered_map<std::string, LedgerReceived> received;  // the last record of each file's bytes
 

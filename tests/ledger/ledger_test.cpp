@@ -181,6 +181,54 @@ TEST(Ledger, AReaderBesideAWriterReadsUpToTheLastWholeLine) {
   EXPECT_TRUE(reading.state.Current(reading.state.licences[0]));
 }
 
+// A year's lines: licences of many customers, more lines than are read in one piece.
+std::vector<std::string> Year() {
+  std::vector<std::string> lines = {LedgerHeaderLine(kKey, "2026-01-05T08:00:00Z")};
+  for (int i = 0; i < 2000; ++i) {
+    LedgerLicence licence = Licence('a', "Customer " + std::to_string(i));
+    licence.identity = LedgerLineSha256(std::to_string(i));
+    lines.push_back(LedgerLicenceLine(licence, LedgerLineSha256(lines.back())));
+  }
+  return lines;
+}
+
+TEST(Ledger, AYearsLedgerReadsAsItsLinesAppliedOneByOne) {
+  const std::vector<std::string> lines = Year();
+  const LedgerReading reading = ReadLedger(Joined(lines), false);
+  ASSERT_EQ(reading.error, "");
+  EXPECT_EQ(reading.lines, lines.size());
+  EXPECT_EQ(reading.wholeBytes, Joined(lines).size());
+  EXPECT_EQ(reading.lastLineSha256, LedgerLineSha256(lines.back()));
+  LedgerState applied;
+  for (const std::string& line : lines) ApplyLedgerLine(line, applied);
+  ASSERT_EQ(reading.state.licences.size(), applied.licences.size());
+  for (std::size_t i = 0; i < applied.licences.size(); ++i) {
+    EXPECT_EQ(reading.state.licences[i].customer, applied.licences[i].customer);
+  }
+  EXPECT_EQ(reading.state.byIdentity, applied.byIdentity);
+}
+
+// However far apart the faults, the first in the ledger's order is the one named.
+TEST(Ledger, AYearsFirstFaultIsNamedWhereverLaterOnesAre) {
+  const auto edited = [](std::string line) { return line.replace(line.find("Customer"), 1, "K"); };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::size_t, bool>> faults;  // a line's index, and whether it is no JSON at all
+    const char* error;
+  } cases[] = {
+      {"an edit late in the year", {{1700, false}}, "line 1702 does not follow line 1701"},
+      {"a late edit before an early one", {{1900, false}, {600, false}}, "line 602 does not follow line 601"},
+      {"a broken line before a later edit", {{1200, true}, {1500, false}}, "line 1201 is not one of the"},
+      {"an edit before a later broken line", {{1500, true}, {3, false}}, "line 5 does not follow line 4"},
+  };
+  for (const auto& row : cases) {
+    std::vector<std::string> lines = Year();
+    for (const auto& [index, broken] : row.faults) lines[index] = broken ? "{\"record\":\n" : edited(lines[index]);
+    const LedgerReading reading = ReadLedger(Joined(lines), false);
+    EXPECT_EQ(reading.error.rfind(row.error, 0), 0U) << row.name << ": " << reading.error;
+  }
+}
+
 TEST(Ledger, TextThatIsNoUtf8StaysOneReadableLine) {
   LedgerLicence licence = Licence('a', "Anna");
   licence.file = "/desk/\xff\nname";
