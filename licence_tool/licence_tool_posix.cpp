@@ -1,11 +1,13 @@
 // mvhwid-licence's clock and new files outside Windows.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -106,6 +108,16 @@ class PosixLedgerFile : public LedgerFile {
 constexpr int kLockAttempts = 100;
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 
+// Room for a year's ledger is tens of megabytes, and a fault per 4 KiB page costs more than reading the
+// bytes into it: where the kernel offers large pages on request, the room asks for them. Only whole large
+// pages inside the room are asked for; advice that is not taken changes nothing.
+void AskForLargePages(char* room, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(room) + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(room) + size) & ~(kLargePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
   LedgerOpening opening;
   const bool writing = access == LedgerAccess::kWrite;
@@ -131,8 +143,10 @@ LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
   }
   // Read into room made once: a year's ledger is tens of megabytes.
   struct stat status = {};
-  if (::fstat(file, &status) == 0 && status.st_size > 0)
+  if (::fstat(file, &status) == 0 && status.st_size > 0) {
     opening.bytes.reserve(static_cast<std::size_t>(status.st_size));
+    AskForLargePages(opening.bytes.data(), opening.bytes.capacity());
+  }
   opening.error = ReadAll(file, opening.bytes);
   if (writing && opening.error.empty()) {
     opening.file = std::make_unique<PosixLedgerFile>(file);
