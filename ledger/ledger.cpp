@@ -24,6 +24,11 @@ std::string Line(Json& json, std::string_view previous) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+std::string_view WithoutLineEnd(std::string_view lineWithEnd) {
+  if (!lineWithEnd.empty() && lineWithEnd.back() == '\n') lineWithEnd.remove_suffix(1);
+  return lineWithEnd;
+}
+
 bool IsHex(std::string_view text, std::size_t length) {
   return text.size() == length && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -349,15 +354,15 @@ class LineReader {
 constexpr std::size_t kChunkLines = 512;
 constexpr unsigned kMostThreads = 8;
 
-// A year's ledger is read on every core: parsing and hashing a line needs no other line, so the lines
+// A year's ledger is read on several cores: parsing and hashing a line needs no other line, so the lines
 // are read a chunk at a time by whichever thread is free, while the caller applies the chunks in order
 // and reads chunks itself whenever the next one is not ready.
 class ChunkedReading {
  public:
-  explicit ChunkedReading(std::span<const std::string_view> whole)
+  ChunkedReading(std::span<const std::string_view> whole, unsigned most)
       : lines(whole), chunks((whole.size() + kChunkLines - 1) / kChunkLines) {
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1U, kMostThreads);
-    const std::size_t helpers = std::min<std::size_t>(cores - 1, chunks.empty() ? 0 : chunks.size() - 1);
+    const std::size_t helpers =
+        std::min<std::size_t>(std::clamp(most, 1U, kMostThreads) - 1, chunks.empty() ? 0 : chunks.size() - 1);
     for (std::size_t i = 0; i < helpers; ++i) {
       threads.emplace_back([this] {
         LineReader reader;
@@ -431,12 +436,13 @@ const LedgerLicence* LedgerState::Find(std::string_view identity) const {
   return found == byIdentity.end() ? nullptr : &licences[found->second];
 }
 
-std::string LedgerLineSha256(std::string_view lineWithEnd) {
-  if (!lineWithEnd.empty() && lineWithEnd.back() == '\n') lineWithEnd.remove_suffix(1);
-  return Sha256Hex(lineWithEnd);
+std::string LedgerLineSha256(std::string_view lineWithEnd) { return Sha256Hex(WithoutLineEnd(lineWithEnd)); }
+
+std::string LedgerLineSha256(std::string_view lineWithEnd, Sha256Series& series) {
+  return series.Hex(WithoutLineEnd(lineWithEnd));
 }
 
-LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
+LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine, unsigned threads) {
   LedgerReading reading;
   // Each whole line without its line end; what follows the last one is a line cut off or in the making.
   std::vector<std::string_view> lines;
@@ -478,7 +484,7 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
   reading.state.byIdentity.reserve(lines.size());
   reading.state.byHwid.reserve(lines.size());
   reading.state.received.reserve(lines.size());
-  ChunkedReading chunked{std::span(lines).subspan(1)};
+  ChunkedReading chunked{std::span(lines).subspan(1), threads};
   for (std::size_t index = 0; index < chunked.Size(); ++index) {
     std::vector<ReadLine>& chunk = chunked.Take(index, reader);
     for (ReadLine& line : chunk) {
@@ -509,9 +515,8 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine) {
 }
 
 void ApplyLedgerLine(std::string_view lineWithEnd, LedgerState& state) {
-  if (!lineWithEnd.empty() && lineWithEnd.back() == '\n') lineWithEnd.remove_suffix(1);
   FlatRecord json;
-  Parse(lineWithEnd, json);
+  Parse(WithoutLineEnd(lineWithEnd), json);
   Apply(Extract(json), state);
 }
 

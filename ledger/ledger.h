@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+class Sha256Series;
+
 // A received file by the name it had and the SHA-256 of its bytes: the same bytes are the same file,
 // wherever they are found again.
 struct LedgerSource {
@@ -90,8 +92,9 @@ struct LedgerReading {
 };
 
 // Reads and checks every line. `stopAtLastWholeLine` reads past a last line in the making (another run
-// is writing it) instead of calling it cut off.
-LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine);
+// is writing it) instead of calling it cut off. Up to `threads` threads parse and hash the lines; the
+// reading is the same for any number.
+LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine, unsigned threads);
 
 // Each line with its line end, naming the line before it by `previous` (empty for the first line).
 std::string LedgerHeaderLine(std::string_view keyId, std::string_view created);
@@ -103,6 +106,8 @@ std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::st
 
 // What the next line names: SHA-256 of this line without its line end.
 std::string LedgerLineSha256(std::string_view lineWithEnd);
+// As above, for a writer of many lines: a hash on its own opens the provider anew.
+std::string LedgerLineSha256(std::string_view lineWithEnd, Sha256Series& series);
 
 // Applies one line's record to the state, as the reader does: for a writer that keeps its state current.
 void ApplyLedgerLine(std::string_view lineWithEnd, LedgerState& state);

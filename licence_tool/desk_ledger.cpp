@@ -49,7 +49,7 @@ bool DeskLedger::Open(const Options& options, const LicenceToolSystem& system, L
     exit = Trouble(system, "cannot read the ledger " + named + ": " + ShownText(opening.error));
     return false;
   }
-  reading = ReadLedger(opening.bytes, opening.inUse);
+  reading = ReadLedger(opening.bytes, opening.inUse, opening.readingThreads);
   if (!reading.error.empty()) {
     std::string line = "the ledger " + named + " is broken: " + reading.error;
     if (reading.cutOff) line += "; 'mvhwid-licence ledger set-aside' moves the cut-off bytes beside it";

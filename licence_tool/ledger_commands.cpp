@@ -114,7 +114,7 @@ int SetAside(const Options& options, const LicenceToolSystem& system) {
   LedgerOpening opening = system.openLedger(path, LedgerAccess::kWrite);
   if (opening.inUse) return Trouble(system, "the ledger " + shown + " is in use by another run");
   if (!opening.error.empty()) return Trouble(system, "cannot read the ledger " + shown + ": " + opening.error);
-  const LedgerReading reading = ReadLedger(opening.bytes, false);
+  const LedgerReading reading = ReadLedger(opening.bytes, false, opening.readingThreads);
   if (!reading.cutOff) {
     if (!reading.error.empty()) {
       return Trouble(system, "the ledger " + shown + " is broken: " + reading.error +

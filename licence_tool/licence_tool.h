@@ -38,6 +38,7 @@ struct LedgerOpening {
   bool missing = false;              // there is no file at the path
   // Another run writes it: kWrite fails, and kRead reads up to the last whole line.
   bool inUse = false;
+  unsigned readingThreads = 1;  // how many threads parse its lines
 };
 
 // The system as the command sees it; tests replace single calls.

@@ -148,6 +148,7 @@ LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
     AskForLargePages(opening.bytes.data(), opening.bytes.capacity());
   }
   opening.error = ReadAll(file, opening.bytes);
+  opening.readingThreads = std::thread::hardware_concurrency();
   if (writing && opening.error.empty()) {
     opening.file = std::make_unique<PosixLedgerFile>(file);
   } else {

@@ -208,6 +208,9 @@ LedgerOpening OpenLedger(const NativePath& path, LedgerAccess access) {
   LARGE_INTEGER size = {};
   if (GetFileSizeEx(file, &size) && size.QuadPart > 0) opening.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   opening.error = ReadAll(file, opening.bytes);
+  // One thread parses the lines. Under Wine two threads, each allocating a year's texts, wait on the one
+  // process heap in turn and read 100,000 lines in 5.1 s where one alone takes 3.2 s.
+  opening.readingThreads = 1;
   if (writing && opening.error.empty()) {
     opening.file = std::make_unique<WinLedgerFile>(handle.release());
   } else if (locked) {

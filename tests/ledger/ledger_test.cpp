@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "hwid_derivation.h"
+
 namespace {
 
 const std::string kKey = "0123456789abcdef";
@@ -61,7 +63,7 @@ std::string Chained(const std::vector<std::string>& lines, const std::string& re
 }
 
 TEST(Ledger, AWholeLedgerGivesEachLicenceItsStateAndEachFileItsLicence) {
-  const LedgerReading reading = ReadLedger(Joined(Week()), false);
+  const LedgerReading reading = ReadLedger(Joined(Week()), false, 1);
   ASSERT_EQ(reading.error, "");
   EXPECT_EQ(reading.lines, 5U);
   EXPECT_EQ(reading.state.keyId, kKey);
@@ -157,7 +159,7 @@ class LedgerFaults : public testing::TestWithParam<Fault> {};
 TEST_P(LedgerFaults, AreFoundByTheLineTheyAreIn) {
   std::vector<std::string> lines = Week();
   GetParam().change(lines);
-  const LedgerReading reading = ReadLedger(Joined(lines), false);
+  const LedgerReading reading = ReadLedger(Joined(lines), false, 1);
   EXPECT_EQ(reading.error.rfind(GetParam().error, 0), 0U) << reading.error;
   EXPECT_EQ(reading.cutOff, std::string(GetParam().name) == "cut off");
 }
@@ -172,7 +174,7 @@ TEST(Ledger, AReaderBesideAWriterReadsUpToTheLastWholeLine) {
   std::vector<std::string> lines = Week();
   const std::size_t whole = Joined(lines).size() - lines.back().size();
   lines.back().resize(10);
-  const LedgerReading reading = ReadLedger(Joined(lines), true);
+  const LedgerReading reading = ReadLedger(Joined(lines), true, 1);
   EXPECT_EQ(reading.error, "");
   EXPECT_FALSE(reading.cutOff);
   EXPECT_EQ(reading.lines, 4U);
@@ -181,20 +183,30 @@ TEST(Ledger, AReaderBesideAWriterReadsUpToTheLastWholeLine) {
   EXPECT_TRUE(reading.state.Current(reading.state.licences[0]));
 }
 
-// A year's lines: licences of many customers, more lines than are read in one piece.
-std::vector<std::string> Year() {
+// A year's lines: licences of many customers, more lines than are read in one piece. Made once: under
+// Wine each hash costs a millisecond or more.
+std::vector<std::string> MakeYear() {
+  Sha256Series series;
   std::vector<std::string> lines = {LedgerHeaderLine(kKey, "2026-01-05T08:00:00Z")};
   for (int i = 0; i < 2000; ++i) {
     LedgerLicence licence = Licence('a', "Customer " + std::to_string(i));
-    licence.identity = LedgerLineSha256(std::to_string(i));
-    lines.push_back(LedgerLicenceLine(licence, LedgerLineSha256(lines.back())));
+    licence.identity = series.Hex(std::to_string(i));
+    lines.push_back(LedgerLicenceLine(licence, LedgerLineSha256(lines.back(), series)));
   }
   return lines;
 }
 
-TEST(Ledger, AYearsLedgerReadsAsItsLinesAppliedOneByOne) {
-  const std::vector<std::string> lines = Year();
-  const LedgerReading reading = ReadLedger(Joined(lines), false);
+const std::vector<std::string>& Year() {
+  static const std::vector<std::string> year = MakeYear();
+  return year;
+}
+
+// However many threads read it.
+class LedgerYear : public testing::TestWithParam<unsigned> {};
+
+TEST_P(LedgerYear, ReadsAsItsLinesAppliedOneByOne) {
+  const std::vector<std::string>& lines = Year();
+  const LedgerReading reading = ReadLedger(Joined(lines), false, GetParam());
   ASSERT_EQ(reading.error, "");
   EXPECT_EQ(reading.lines, lines.size());
   EXPECT_EQ(reading.wholeBytes, Joined(lines).size());
@@ -209,7 +221,7 @@ TEST(Ledger, AYearsLedgerReadsAsItsLinesAppliedOneByOne) {
 }
 
 // However far apart the faults, the first in the ledger's order is the one named.
-TEST(Ledger, AYearsFirstFaultIsNamedWhereverLaterOnesAre) {
+TEST_P(LedgerYear, NamesTheFirstFaultWhereverLaterOnesAre) {
   const auto edited = [](std::string line) { return line.replace(line.find("Customer"), 1, "K"); };
   const struct {
     const char* name;
@@ -224,10 +236,12 @@ TEST(Ledger, AYearsFirstFaultIsNamedWhereverLaterOnesAre) {
   for (const auto& row : cases) {
     std::vector<std::string> lines = Year();
     for (const auto& [index, broken] : row.faults) lines[index] = broken ? "{\"record\":\n" : edited(lines[index]);
-    const LedgerReading reading = ReadLedger(Joined(lines), false);
+    const LedgerReading reading = ReadLedger(Joined(lines), false, GetParam());
     EXPECT_EQ(reading.error.rfind(row.error, 0), 0U) << row.name << ": " << reading.error;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, LedgerYear, testing::Values(1U, 3U));
 
 TEST(Ledger, TextThatIsNoUtf8StaysOneReadableLine) {
   LedgerLicence licence = Licence('a', "Anna");
