@@ -92,6 +92,9 @@ const Fault kFaults[] = {
     {"deleted", [](auto& lines) { lines.erase(lines.begin() + 2); }, "line 3 does not follow line 2"},
     {"moved", [](auto& lines) { std::swap(lines[2], lines[3]); }, "line 3 does not follow line 2"},
     {"first line deleted", [](auto& lines) { lines.erase(lines.begin()); }, "line 1 is not the ledger's first line"},
+    {"a first line naming one before it",
+     [](auto& lines) { lines[0].insert(lines[0].size() - 2, ",\"prev\":\"" + std::string(64, 'e') + "\""); },
+     "line 1 is not the ledger's first line"},
     {"line end of Windows", [](auto& lines) { lines[2].insert(lines[2].size() - 1, "\r"); },
      "line 4 does not follow line 3"},
     {"not JSON", [](auto& lines) { lines.push_back(Chained(lines, "\"record\":")); },
@@ -144,6 +147,9 @@ const Fault kFaults[] = {
        lines.push_back(Chained(lines, "\"record\":\"received\",\"name\":\"x\",\"sha256\":\"" + std::string(64, 'e') +
                                           "\",\"licence\":\"" + std::string(64, '9') + "\",\"refusal\":\"\""));
      },
+     "line 6 is not one of the ledger's records"},
+    {"a count in a list",
+     [](auto& lines) { lines.push_back(Chained(lines, "\"record\":\"set-aside\",\"file\":\"x\",\"bytes\":[5]")); },
      "line 6 is not one of the ledger's records"},
     {"a record of no kind", [](auto& lines) { lines.push_back(Chained(lines, "\"record\":\"revoked\"")); },
      "line 6 is not one of the ledger's records"},
