@@ -47,8 +47,9 @@ int Rebuild(const Options& options, const LicenceToolSystem& system) {
   system.collectLicences(options.from->path, files);
   const UtcTime now = system.utcNow();
   LedgerState state;
+  Sha256Series lineHashes;
   std::string bytes = NewLedgerBytes(key.id, now);
-  std::string last = LedgerLineSha256(bytes);
+  std::string last = LedgerLineSha256(bytes, lineHashes);
   std::size_t recorded = 0;
   std::size_t setAside = 0;
   std::size_t refused = 0;
@@ -78,7 +79,7 @@ int Rebuild(const Options& options, const LicenceToolSystem& system) {
     if (state.Find(licence.identity) != nullptr) continue;
     const std::string line = LedgerLicenceLine(licence, last);
     ApplyLedgerLine(line, state);
-    last = LedgerLineSha256(line);
+    last = LedgerLineSha256(line, lineHashes);
     bytes += line;
     ++recorded;
   }
