@@ -209,6 +209,8 @@ class Fields {
     const FlatValue* found = Found(key, FlatValue::Kind::kFlag);
     return found != nullptr && found->flag;
   }
+  // A flag that lines written before it was added do not hold.
+  bool OptionalFlag(const char* key) { return record.Find(key) != nullptr && Flag(key); }
   bool Count(const char* key) { return Found(key, FlatValue::Kind::kCount) != nullptr; }
   std::vector<std::string> Texts(const char* key) {
     const FlatValue* found = Found(key, FlatValue::Kind::kList);
@@ -246,9 +248,14 @@ struct Superseding {
   std::string by;
 };
 struct SetAside {};
+struct Checkpoint {
+  std::string keyId;
+  std::size_t line = 0;
+  std::string signature;
+};
 // What one line records, read without the lines before it; monostate where it is no record the ledger
 // writes after its first line.
-using LineRecord = std::variant<std::monostate, LedgerLicence, LedgerReceived, Superseding, SetAside>;
+using LineRecord = std::variant<std::monostate, LedgerLicence, LedgerReceived, Superseding, SetAside, Checkpoint>;
 
 LineRecord Extract(const FlatRecord& json) {
   Fields fields(json);
@@ -257,6 +264,7 @@ LineRecord Extract(const FlatRecord& json) {
     LedgerLicence licence;
     licence.identity = fields.Hex("identity", 64);
     licence.file = fields.Text("file");
+    licence.outside = fields.OptionalFlag("outside");
     licence.product = fields.Text("product");
     licence.customer = fields.Text("customer");
     licence.email = fields.Text("email");
@@ -295,6 +303,12 @@ LineRecord Extract(const FlatRecord& json) {
     fields.View("file");
     if (fields.Count("bytes") && fields.Ok()) return SetAside{};
   }
+  if (record == "checkpoint") {
+    Checkpoint checkpoint{fields.Hex("key", 16), 0, fields.Text("signature")};
+    const FlatValue* line = json.Find("line");
+    if (line != nullptr && line->kind == FlatValue::Kind::kCount) checkpoint.line = line->count;
+    if (fields.Ok() && checkpoint.line > 0 && !checkpoint.signature.empty()) return checkpoint;
+  }
   return {};
 }
 
@@ -307,6 +321,13 @@ bool Apply(LineRecord&& record, LedgerState& state) {
     const LedgerLicence& kept = state.licences.emplace_back(std::move(*licence));
     state.byIdentity.emplace(kept.identity, index);
     state.byHwid[kept.hwid].push_back(index);
+    // The run records each file's answer right after the licence: where a crash cut that record off, the
+    // licence's own still says what the file gave.
+    if (!kept.test) {
+      for (const LedgerSource& source : kept.from) {
+        state.received.try_emplace(source.sha256, LedgerReceived{source, kept.identity, {}});
+      }
+    }
     return true;
   }
   if (auto* received = std::get_if<LedgerReceived>(&record)) {
@@ -319,6 +340,11 @@ bool Apply(LineRecord&& record, LedgerState& state) {
     const auto& [identity, by] = *superseding;
     if (!state.byIdentity.count(identity) || !state.byIdentity.count(by) || identity == by) return false;
     state.supersededBy[identity] = by;
+    return true;
+  }
+  if (std::holds_alternative<Checkpoint>(record)) {
+    state.licencesAtCheckpoint = state.licences.size();
+    state.checkpointed = true;
     return true;
   }
   return std::holds_alternative<SetAside>(record);
@@ -450,6 +476,10 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine, unsig
     lines.push_back(bytes.substr(at, end - at));
   }
   const auto lineName = [](std::size_t number) { return "line " + std::to_string(number); };
+  if (std::string converted = LedgerConversion(bytes); !converted.empty()) {
+    reading.error = std::move(converted);
+    return reading;
+  }
   const auto cutOff = [&] {
     if (reading.wholeBytes < bytes.size() && !stopAtLastWholeLine) {
       reading.error = lineName(reading.lines + 1) + " is cut off (a crash or power loss while it was written)";
@@ -500,6 +530,11 @@ LedgerReading ReadLedger(std::string_view bytes, bool stopAtLastWholeLine, unsig
         reading.error.append(" was edited, or lines were deleted or moved before ").append(lineName(number));
         return reading;
       }
+      if (const auto* checkpoint = std::get_if<Checkpoint>(&line.record)) {
+        // Verified as the ledger's key signed it at this line: a checkpoint moved or claiming another key fails.
+        reading.checkpoints.push_back(
+            {number, LedgerCheckpointText(reading.state.keyId, number, line.previous), checkpoint->signature});
+      }
       if (!Apply(std::move(line.record), reading.state)) {
         reading.error = NotARecord(number);
         return reading;
@@ -533,6 +568,7 @@ std::string LedgerLicenceLine(const LedgerLicence& licence, std::string_view pre
   json["record"] = "licence";
   json["identity"] = licence.identity;
   json["file"] = licence.file;
+  if (licence.outside) json["outside"] = true;
   json["product"] = licence.product;
   json["customer"] = licence.customer;
   json["email"] = licence.email;
@@ -579,4 +615,36 @@ std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::st
   json["file"] = file;
   json["bytes"] = bytes;
   return Line(json, previous);
+}
+
+std::string LedgerCheckpointText(std::string_view keyId, std::size_t line, std::string_view previous) {
+  std::string text = "MVHWID-LEDGER-CHECKPOINT-1\nkey=";
+  text.append(keyId).append("\nline=").append(std::to_string(line)).append("\nprev=").append(previous);
+  return text + "\n";
+}
+
+std::string LedgerCheckpointLine(std::string_view keyId, std::size_t line, std::string_view signature,
+                                 std::string_view previous) {
+  Json json;
+  json["record"] = "checkpoint";
+  json["key"] = keyId;
+  json["line"] = line;
+  json["signature"] = signature;
+  return Line(json, previous);
+}
+
+std::string LedgerConversion(std::string_view bytes) {
+  constexpr std::string_view kUndo = " ('dos2unix FILE' undoes it, or the copy in the backup)";
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return "it starts with a byte-order mark, which an editor such as Notepad adds when it saves: the ledger is "
+           "UTF-8 without one" +
+           std::string(kUndo);
+  }
+  const std::size_t end = bytes.find('\n');
+  if (end != std::string_view::npos && end > 0 && bytes[end - 1] == '\r') {
+    return "its lines end in CR LF, as git's autocrlf or an editor converts text files: the ledger's lines end in "
+           "LF alone" +
+           std::string(kUndo);
+  }
+  return {};
 }

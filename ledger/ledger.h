@@ -22,7 +22,10 @@ struct LedgerSource {
 
 struct LedgerLicence {
   std::string identity;  // SHA-256 of the signed text: the same licence however its file is spelled
-  std::string file;      // the path it was written to, absolute
+  // The path it was written to: relative to the ledger's folder with '/', so that the desk's folder can
+  // move; absolute for a file outside that folder (`outside`) and in ledgers written before.
+  std::string file;
+  bool outside = false;
   std::string product;
   std::string customer;
   std::string email;
@@ -56,6 +59,14 @@ struct LedgerSuperseded {
   std::string moved;  // where its file went, or empty when it was gone
 };
 
+// A checkpoint: the desk's key signs the chain up to the line before it, so that the lines it follows
+// cannot be changed and chained again by anyone without the key.
+struct LedgerCheckpoint {
+  std::size_t line = 0;    // its line number
+  std::string signedText;  // LedgerCheckpointText of the line before it
+  std::string signature;   // base64 of r ‖ s
+};
+
 // What the ledger knows once read: every licence in the order signed, which are current, and the
 // received files by their SHA-256.
 struct LedgerState {
@@ -76,7 +87,13 @@ struct LedgerState {
   std::unordered_map<std::string_view, std::size_t> byIdentity;           // into licences
   std::unordered_map<std::string_view, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
   std::unordered_map<std::string, std::string> supersededBy;
-  std::unordered_map<std::string, LedgerReceived> received;  // the last record of each file's bytes
+  // The last record of each file's bytes; a licence's own record names the files it was issued from,
+  // so that they count as handled even where a crash cut off their received record.
+  std::unordered_map<std::string, LedgerReceived> received;
+  // How many licences were recorded before the last checkpoint: those after it belong to a run that has
+  // not ended, or was stopped. Every licence where the ledger has no checkpoint at all.
+  std::size_t licencesAtCheckpoint = 0;
+  bool checkpointed = false;
 
   const LedgerLicence* Find(std::string_view identity) const;
   bool Current(const LedgerLicence& licence) const { return !licence.test && !supersededBy.count(licence.identity); }
@@ -89,6 +106,7 @@ struct LedgerReading {
   std::string lastLineSha256;  // what the next line names
   std::string error;           // why the ledger is broken, naming the line; empty when whole
   bool cutOff = false;         // the error is a last line without its line end
+  std::vector<LedgerCheckpoint> checkpoints;
 };
 
 // Reads and checks every line. `stopAtLastWholeLine` reads past a last line in the making (another run
@@ -103,6 +121,14 @@ std::string LedgerReceivedLine(const LedgerReceived& received, std::string_view 
 std::string LedgerSupersededLine(const LedgerSuperseded& superseded, std::string_view previous);
 // Bytes a crash cut off, moved out by the desk: the ledger says so itself.
 std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::string_view previous);
+// What a checkpoint's signature covers: the key and the chain up to `previous`; and its line.
+std::string LedgerCheckpointText(std::string_view keyId, std::size_t line, std::string_view previous);
+std::string LedgerCheckpointLine(std::string_view keyId, std::size_t line, std::string_view signature,
+                                 std::string_view previous);
+
+// What is wrong with a whole ledger that was converted as text files are (its line ends, a byte-order
+// mark), with what undoes it; empty when it was not.
+std::string LedgerConversion(std::string_view bytes);
 
 // What the next line names: SHA-256 of this line without its line end.
 std::string LedgerLineSha256(std::string_view lineWithEnd);

@@ -24,6 +24,7 @@ constexpr std::string_view kUsage =
     "       mvhwid-licence list --key NAME.key|--ledger FILE [--all] [--customer TEXT] [--product NAME]\n"
     "                      [--computer NAME] [--hwid PREFIX] [--expiring-before DATE] [--csv|--json]\n"
     "       mvhwid-licence ledger new|rebuild|check|set-aside --key NAME.key|--ledger FILE [--from DIR]\n"
+    "                      [--pub NAME.pub] [--files]\n"
     "Every command that takes --key keeps its ledger, NAME.ledger beside the key, or --ledger FILE.\n"
     "\n"
     "keygen  writes NAME.key (the private key, for the signing PC alone), NAME.pub and NAME.ledger;\n"
@@ -47,8 +48,9 @@ constexpr std::string_view kUsage =
     "        name or e-mail (any part, any case), product, computer, the HWID's start, or a last day\n"
     "        before a date (sorted by it); --csv for a spreadsheet, --json for programs.\n"
     "ledger  new: an empty ledger for a key that has issued nothing; rebuild: the licence records again\n"
-    "        from the licence files in --from; check: every line; set-aside: moves a line cut off by a\n"
-    "        crash into a file beside the ledger.\n"
+    "        from the licence files in --from; check: every line, and the checkpoints each run signs at\n"
+    "        its end (with --key or --pub), --files: every current licence against its file; set-aside:\n"
+    "        moves a line cut off by a crash into a file beside the ledger and settles what it recorded.\n"
     "For testing the vendor's program: --allow-past takes a last day in the past, and --issued\n"
     "YYYY-MM-DDTHH:MM:SSZ sets the issue time (issue, renew).\n"
     "  -h, --help, --version\n"
@@ -72,7 +74,7 @@ struct OptionRow {
   unsigned commands;
 };
 
-constexpr std::array<OptionRow, 27> kOptions = {{
+constexpr std::array<OptionRow, 28> kOptions = {{
     {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
     {"--out-dir", &Options::outDir, nullptr, kIssue | kRenew},
     {"--key", &Options::key, nullptr, kIssue | kRenew | kList | kLedger},
@@ -95,7 +97,8 @@ constexpr std::array<OptionRow, 27> kOptions = {{
     {"--allow-clones", nullptr, &Options::allowClones, kIssue},
     {"--allow-past", nullptr, &Options::allowPast, kIssue | kRenew},
     {"--old-pub", &Options::oldPub, nullptr, kRenew},
-    {"--pub", &Options::pub, nullptr, kVerify},
+    {"--pub", &Options::pub, nullptr, kVerify | kLedger},
+    {"--files", nullptr, &Options::files, kLedger},
     {"--machine", &Options::machine, nullptr, kVerify},
     {"--help", nullptr, nullptr, 0},
     {"-h", nullptr, nullptr, 0},
@@ -286,6 +289,9 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       if (options.ledgerAction != "rebuild" && options.from) return "--from is for ledger rebuild";
       if (!options.key && !options.ledger)
         return "ledger " + options.ledgerAction + " needs --key FILE or --ledger FILE";
+      if (options.ledgerAction != "check" && (options.pub || options.files)) {
+        return std::string(options.pub ? "--pub" : "--files") + " is for ledger check";
+      }
       break;
     default:
       break;

@@ -1,12 +1,39 @@
 #include "desk_ledger.h"
 
+#include <algorithm>
+
+#include "base64.h"
 #include "hwid_derivation.h"
 #include "licence_check.h"
+#include "licence_signing.h"
 #include "terminal_text.h"
 
 namespace {
 
 constexpr unsigned kMoveAttempts = 1000;
+
+constexpr PathChar kSeparator = kBackslashSeparates ? '\\' : '/';
+
+PathChar Folded(PathChar c) {
+  if (!kBackslashSeparates) return c;
+  if (c == PathChar('/')) return PathChar('\\');
+  return c >= PathChar('A') && c <= PathChar('Z') ? PathChar(c - 'A' + 'a') : c;
+}
+
+// From the root on either system: "/x", "\\server\x" or "C:\x". A ledger may come from the other system.
+bool FromRoot(std::string_view path) {
+  if (path.starts_with('/') || path.starts_with('\\')) return true;
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// A path named in a ledger, in this system's spelling below `folder`.
+NativePath Below(const NativePath& folder, std::string_view relative) {
+  NativePath path = folder + NativePathOf(relative);
+  if (kBackslashSeparates)
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder.size()), path.end(), PathChar('/'), PathChar('\\'));
+  return path;
+}
 
 std::string Advice() {
   return "'mvhwid-licence ledger rebuild --key KEY --from DIR' makes it again from the licence files, "
@@ -28,15 +55,32 @@ NativePath LedgerPathOf(const Options& options) {
   return path + Ascii<PathChar>(kLedgerExtension);
 }
 
-std::string NewLedgerBytes(std::string_view keyId, const UtcTime& now) {
-  return LedgerHeaderLine(keyId, FormatLicenceTime(now));
+std::string CheckpointAfter(std::string_view keyId, std::string_view privateKeyPem, std::size_t lines,
+                            const std::string& last) {
+  const std::string text = LedgerCheckpointText(keyId, lines + 1, last);
+  const std::optional<LicenceSignature> signature = SignLicenceText(text, privateKeyPem);
+  return signature ? LedgerCheckpointLine(keyId, lines + 1, EncodeBase64(*signature), last) : std::string();
+}
+
+std::string NewLedgerBytes(std::string_view keyId, std::string_view privateKeyPem, const UtcTime& now) {
+  const std::string header = LedgerHeaderLine(keyId, FormatLicenceTime(now));
+  const std::string checkpoint = CheckpointAfter(keyId, privateKeyPem, 1, LedgerLineSha256(header));
+  return checkpoint.empty() ? checkpoint : header + checkpoint;
+}
+
+void DeskLedger::Place(const NativePath& ledgerPath, const LicenceToolSystem& system) {
+  tool = &system;
+  path = ledgerPath;
+  shown = ShownPath(path);
+  const NativePath full = system.absolutePath(path);
+  folder = full.substr(0, NameStart<PathChar>(full));
 }
 
 bool DeskLedger::Open(const Options& options, const LicenceToolSystem& system, LedgerAccess access, int& exit) {
-  path = LedgerPathOf(options);
-  shown = ShownPath(path);
-  LedgerOpening opening = system.openLedger(path, access);
+  Place(LedgerPathOf(options), system);
   const std::string named = Quoted(shown);
+  if (access == LedgerAccess::kWrite && !OwnLedgerOnly(options, system, exit)) return false;
+  LedgerOpening opening = system.openLedger(path, access);
   if (opening.missing) {
     exit = Trouble(system, "no ledger " + named + (options.ledger ? "" : " beside the key") + ": " + Advice());
     return false;
@@ -46,7 +90,9 @@ bool DeskLedger::Open(const Options& options, const LicenceToolSystem& system, L
     return false;
   }
   if (!opening.error.empty()) {
-    exit = Trouble(system, "cannot read the ledger " + named + ": " + ShownText(opening.error));
+    exit = Trouble(system, (access == LedgerAccess::kWrite ? "cannot open the ledger " + named + " to write to it: "
+                                                           : "cannot read the ledger " + named + ": ") +
+                               ShownText(opening.error));
     return false;
   }
   reading = ReadLedger(opening.bytes, opening.inUse, opening.readingThreads);
@@ -83,6 +129,7 @@ void DeskLedger::Add(const std::string& line) {
   ApplyLedgerLine(line, state);
   lastLine = LedgerLineSha256(line);
   pending += line;
+  ++linesAdded;
 }
 
 std::string DeskLedger::Flush() {
@@ -90,6 +137,57 @@ std::string DeskLedger::Flush() {
   std::string error = held->Append(pending);
   pending.clear();
   return error;
+}
+
+std::size_t DeskLedger::LastCheckpointLine() const {
+  return sealedAt != 0 ? sealedAt : reading.checkpoints.empty() ? 0 : reading.checkpoints.back().line;
+}
+
+std::string DeskLedger::Seal(const SigningKey& key) {
+  const std::size_t line = reading.lines + linesAdded + 1;
+  if (LastCheckpointLine() == line - 1) return {};
+  sealedAt = line;
+  const std::string checkpoint = CheckpointAfter(key.id, key.pem.text, line - 1, lastLine);
+  if (checkpoint.empty()) return "could not sign its checkpoint: the cryptography provider failed";
+  Add(checkpoint);
+  return Flush();
+}
+
+std::string DeskLedger::Recorded(const NativePath& file, bool& outside) const {
+  const NativePath full = tool->absolutePath(file);
+  outside = full.size() <= folder.size() || !std::equal(folder.begin(), folder.end(), full.begin(),
+                                                        [](PathChar a, PathChar b) { return Folded(a) == Folded(b); });
+  if (outside) return ShownPath(full);
+  std::string relative = ShownPath(full.substr(folder.size()));
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return relative;
+}
+
+bool DeskLedger::Outside(const LedgerLicence& licence) const {
+  if (licence.outside) return true;
+  if (!FromRoot(licence.file)) return false;
+  bool outside = false;
+  Recorded(FileOf(licence), outside);
+  return outside;
+}
+
+NativePath DeskLedger::FileOf(const LedgerLicence& licence) const {
+  if (!FromRoot(licence.file)) return Below(folder, licence.file);
+  const NativePath asRecorded = NativePathOf(licence.file);
+  if (licence.outside) return asRecorded;
+  // Written before: the longest end of the path, in either system's spelling, that is in the desk's folder.
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < licence.file.size(); ++at) {
+    if (licence.file[at] == '/' || licence.file[at] == '\\') starts.push_back(at + 1);
+  }
+  for (const std::size_t start : starts) {
+    std::string end = licence.file.substr(start);
+    std::replace(end.begin(), end.end(), '\\', '/');
+    if (end.empty()) continue;
+    const NativePath inside = Below(folder, end);
+    if (tool->pathExists(inside)) return inside;
+  }
+  return asRecorded;
 }
 
 // Dates as the licence spells them compare as text.
@@ -109,6 +207,29 @@ const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identi
 }
 
 std::string LicenceIdentity(const LicenceFields& fields) { return Sha256Hex(SignedText(fields).value_or("")); }
+
+std::optional<LicenceFields> FieldsOfRecord(const LedgerLicence& licence, const std::string& keyId) {
+  LicenceFields fields;
+  fields.product = licence.product;
+  fields.customer = licence.customer;
+  fields.email = licence.email;
+  fields.hwid = licence.hwid;
+  fields.match = licence.match == "tolerant" ? MatchRule::kTolerant : MatchRule::kExact;
+  fields.guid = licence.guid;
+  fields.systemUuid = licence.systemUuid;
+  fields.cpu = licence.cpu;
+  fields.features = licence.features;
+  fields.keyId = keyId;
+  UtcTime expires;
+  if (licence.expires != "never") {
+    if (!ReadLicenceDate(licence.expires, expires)) return std::nullopt;
+    fields.expires = expires;
+  }
+  if (!ReadLicenceTime(licence.issued, fields.issued) || LicenceIdentity(fields) != licence.identity) {
+    return std::nullopt;
+  }
+  return fields;
+}
 
 LedgerLicence LedgerRecordOf(const LicenceFields& fields, const std::string& file, const std::string& computer,
                              bool test) {
@@ -131,8 +252,40 @@ LedgerLicence LedgerRecordOf(const LicenceFields& fields, const std::string& fil
   return licence;
 }
 
-std::string MoveAside(const std::string& file, const LicenceToolSystem& system, std::string& error) {
-  const NativePath from = NativePathOf(file);
+NativePath SupersededName(const NativePath& file, unsigned number) {
+  const std::size_t nameStart = NameStart<PathChar>(file);
+  const NativePath name = file.substr(nameStart);
+  const std::size_t dot = name.rfind(PathChar('.'));
+  NativePath moved = file.substr(0, nameStart) + Ascii<PathChar>(kSupersededFolder) + kSeparator + name.substr(0, dot);
+  if (number > 1) moved += Ascii<PathChar>("-" + std::to_string(number));
+  if (dot != NativePath::npos) moved += name.substr(dot);
+  return moved;
+}
+
+bool SamePath(const NativePath& a, const NativePath& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](PathChar x, PathChar y) { return Folded(x) == Folded(y); });
+}
+
+bool OwnLedgerOnly(const Options& options, const LicenceToolSystem& system, int& exit) {
+  if (!options.ledger || !options.key) return true;
+  const NativePath own = OwnLedgerPathOf(options);
+  if (SamePath(system.absolutePath(own), system.absolutePath(options.ledger->path)) || !system.pathExists(own)) {
+    return true;
+  }
+  exit = Trouble(system, "the key " + PathOf(*options.key) + " keeps its ledger in " + Quoted(ShownPath(own)) +
+                             ": a second ledger would not know what the first has issued (leave out --ledger)");
+  return false;
+}
+
+NativePath OwnLedgerPathOf(const Options& options) {
+  Options own = options;
+  own.ledger.reset();
+  return LedgerPathOf(own);
+}
+
+std::string MoveAside(const NativePath& from, const LicenceToolSystem& system, std::string& error) {
+  const std::string file = ShownPath(from);
   if (!system.pathExists(from)) return {};
   const std::size_t nameStart = NameStart<PathChar>(from);
   NativePath folder = from.substr(0, nameStart) + Ascii<PathChar>(kSupersededFolder);
@@ -140,17 +293,9 @@ std::string MoveAside(const std::string& file, const LicenceToolSystem& system, 
     error = "cannot make " + Quoted(ShownPath(folder)) + ": " + ShownText(error);
     return {};
   }
-  folder += PathChar(kBackslashSeparates ? '\\' : '/');
-  const NativePath name = from.substr(nameStart);
-  const std::size_t dot = name.rfind(PathChar('.'));
-  const NativePath stem = name.substr(0, dot);
-  const NativePath extension = dot == NativePath::npos ? NativePath() : name.substr(dot);
   // A licence superseded twice under one name keeps both: the later one is numbered.
   for (unsigned n = 1; n <= kMoveAttempts; ++n) {
-    const std::string number = "-" + std::to_string(n);
-    NativePath to = folder + stem;
-    if (n > 1) to += Ascii<PathChar>(number);
-    to += extension;
+    const NativePath to = SupersededName(from, n);
     if (system.pathExists(to)) continue;
     error = system.moveFile(from, to);
     if (error.empty()) return ShownPath(to);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,24 @@ int Trouble(const LicenceToolSystem& system, const std::string& error);
 
 // --ledger, or the key's name with .ledger in place of .key.
 NativePath LedgerPathOf(const Options& options);
-// The ledger's first line for a new key.
-std::string NewLedgerBytes(std::string_view keyId, const UtcTime& now);
+// The checkpoint that ends a ledger's bytes whose last line is `last`, line `lines` of them: signed with the
+// private key; empty when the provider cannot sign.
+std::string CheckpointAfter(std::string_view keyId, std::string_view privateKeyPem, std::size_t lines,
+                            const std::string& last);
+// A new key's ledger: its first line, and the checkpoint after it. Empty when the provider cannot sign.
+std::string NewLedgerBytes(std::string_view keyId, std::string_view privateKeyPem, const UtcTime& now);
 
 class DeskLedger {
  public:
   NativePath path;
   std::string shown;
   LedgerState state;
+  // The ledger's folder from the root, ending in a separator: the desk's folder, which the ledger's
+  // licence files are named relative to.
+  NativePath folder;
 
+  // Names the ledger at `ledgerPath` and its folder, without opening it.
+  void Place(const NativePath& ledgerPath, const LicenceToolSystem& system);
   // Opens it for writing, holding it against other runs, and checks every line and that it is the ledger of
   // `keyId`: false after writing why (the exit status in `exit`).
   bool OpenForWriting(const Options& options, const LicenceToolSystem& system, std::string_view keyId, int& exit);
@@ -46,16 +56,36 @@ class DeskLedger {
   }
   // Writes the added records and flushes them to the disk: empty once they are there, else why not.
   std::string Flush();
+  // Ends a run that wrote: a checkpoint signed with the key over every line so far, unless the last line
+  // is one already. Empty when written.
+  std::string Seal(const SigningKey& key);
+  // The line of the last checkpoint, 0 where there is none.
+  std::size_t LastCheckpointLine() const;
+
+  // How the ledger names a file: relative to its folder with '/', or from the root where it lies outside
+  // that folder (`outside` then set).
+  std::string Recorded(const NativePath& file, bool& outside) const;
+  // Where a licence's file is now: inside the desk's folder wherever that folder has moved. A ledger
+  // written before files were named relatively names them from the root: such a path is read inside
+  // the desk's folder by the longest end of it that is there, so that a moved or copied desk finds its
+  // own files and never the original's, and from the root where no end of it is.
+  NativePath FileOf(const LedgerLicence& licence) const;
+  std::string ShownFile(const LedgerLicence& licence) const { return ShownPath(FileOf(licence)); }
+  // Whether the file lies outside the desk's folder.
+  bool Outside(const LedgerLicence& licence) const;
 
   const LedgerReading& Reading() const { return reading; }
 
  private:
   bool Open(const Options& options, const LicenceToolSystem& system, LedgerAccess access, int& exit);
 
+  const LicenceToolSystem* tool = nullptr;  // the system, once placed
   std::unique_ptr<LedgerFile> held;
   LedgerReading reading;
   std::string lastLine;
   std::string pending;
+  std::size_t linesAdded = 0;  // since it was read
+  std::size_t sealedAt = 0;    // the line of the checkpoint this run wrote
 };
 
 // Whether the licence's last valid day is before `day`; a licence that never ends never does.
@@ -68,10 +98,25 @@ const LedgerLicence* CurrentOf(const LedgerState& state, std::string_view identi
 // for every spelling of its file and different for each signing of the same fields.
 std::string LicenceIdentity(const LicenceFields& fields);
 
+// The fields a record holds, signed as they were: the licence whose file is gone, made again with the same
+// signed text. Empty where the record does not give that text back.
+std::optional<LicenceFields> FieldsOfRecord(const LedgerLicence& licence, const std::string& keyId);
+
 // The licence's record as issue and renew write it.
 LedgerLicence LedgerRecordOf(const LicenceFields& fields, const std::string& file, const std::string& computer,
                              bool test);
 
 // Moves a licence's file into the superseded folder beside it, under a name nothing there holds: where it
 // went (the system's spelling), empty when the file was gone already; `error` says why it stayed.
-std::string MoveAside(const std::string& file, const LicenceToolSystem& system, std::string& error);
+std::string MoveAside(const NativePath& file, const LicenceToolSystem& system, std::string& error);
+
+// The names a licence moved aside from `file` may have: superseded/NAME, then superseded/STEM-2.EXT and on.
+NativePath SupersededName(const NativePath& file, unsigned number);
+
+// Whether two paths name one file as this system compares names: Windows ignores the letter case.
+bool SamePath(const NativePath& a, const NativePath& b);
+
+// The key's own ledger: NAME.ledger beside NAME.key.
+NativePath OwnLedgerPathOf(const Options& options);
+// A run that writes keeps to the key's own ledger where it has one: false after writing why not.
+bool OwnLedgerOnly(const Options& options, const LicenceToolSystem& system, int& exit);

@@ -10,6 +10,7 @@
 #include "issue_plan.h"
 #include "licence_check.h"
 #include "machines.h"
+#include "recovery.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
@@ -34,8 +35,9 @@ struct Standing {
 
 // `previous` is the current licence of the file named alone, which this one corrects unless it is the
 // same. Only current licences count: superseded and test licences hold for nobody.
-Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bool named, const LedgerState& state,
+Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bool named, const DeskLedger& ledger,
                     bool allowClones) {
+  const LedgerState& state = ledger.state;
   Standing standing;
   const std::string customer = CustomerOf(made.customer, made.email);
   const auto sameHwid = state.byHwid.find(made.hwid);
@@ -49,7 +51,7 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
     if (CustomerOf(licence.customer, licence.email) != customer || !sameComputer) {
       const std::string holder = Quoted(licence.customer) +
                                  (licence.computer.empty() ? "" : " for computer " + Quoted(licence.computer)) +
-                                 " by " + Quoted(licence.file);
+                                 " by " + Quoted(ledger.ShownFile(licence));
       if (allowClones) {
         standing.clones += (standing.clones.empty() ? "" : ", ") + holder;
         continue;
@@ -65,7 +67,7 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
     } else if (named) {
       standing.supersedes.push_back(&licence);
     } else {
-      standing.refusal = "the licence " + Quoted(licence.file) +
+      standing.refusal = "the licence " + Quoted(ledger.ShownFile(licence)) +
                          " for this PC and product stands in its way: give this file alone with --from to correct it";
       return standing;
     }
@@ -95,6 +97,19 @@ Options Corrected(const Options& options, const LedgerLicence& previous) {
   }
   if (corrected.features.empty()) corrected.features = previous.features;
   return corrected;
+}
+
+// Whether what the ledger recorded of a file still stands: a licence whose file is gone is made again,
+// and a file that met trouble of ours (in ledgers written before that was kept apart) is tried again.
+bool Settled(const DeskLedger& ledger, const LedgerReceived& received, const LicenceToolSystem& system) {
+  if (received.licence.empty()) {
+    for (const std::string_view ours : {"cannot write ", "cannot read", "cannot move ", "cannot make "}) {
+      if (received.refusal.starts_with(ours)) return false;
+    }
+    return true;
+  }
+  const LedgerLicence* current = CurrentOf(ledger.state, received.licence);
+  return current == nullptr || system.pathExists(ledger.FileOf(*current));
 }
 
 // Records that the files gave this licence, or why they gave none; a refusal only for a file the ledger
@@ -141,7 +156,9 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     inputs.push_back(ReadInput(file, system, unreadable));
     Input& input = inputs.back();
     const auto known = ledger.state.received.find(input.sha256);
-    if (input.sha256.empty() || known == ledger.state.received.end()) continue;
+    if (input.sha256.empty() || known == ledger.state.received.end() || !Settled(ledger, known->second, system)) {
+      continue;
+    }
     if (!file.named) {
       input.handled = true;
       ++handled;
@@ -179,9 +196,20 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     }
   }
 
+  SendTo sendTo;
+  // What a stopped run left where this one writes.
+  std::vector<NativePath> folders;
+  if (options.outDir) folders.push_back(system.absolutePath(options.outDir->path));
+  for (const Input& input : inputs) {
+    if (input.handled || !input.error.empty() || input.file.path == kStandardInput) continue;
+    const NativePath path = options.out ? options.out->path : input.file.path;
+    folders.push_back(system.absolutePath(path.substr(0, NameStart<PathChar>(path))));
+  }
+  if (const std::string error = SettleStoppedRun(ledger, folders, system, sendTo); !error.empty()) {
+    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+  }
   std::size_t written = 0;
   std::size_t already = 0;
-  SendTo sendTo;
   // The files a licence was written or found for; every other file gave none.
   std::set<const Input*> licensed;
   for (const Input& input : inputs) {
@@ -217,19 +245,46 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     for (const Planned& p : plans[g]) {
       const std::string shownSource = ShownText(p.source->file.shown);
       std::string reason;
+      bool trouble = false;
       const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
       if (fields) {
         const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
         const bool test = !TestingNote(options, *fields, now).empty();
-        LedgerLicence made = LedgerRecordOf(*fields, ShownPath(system.absolutePath(output.path)), p.computer, test);
+        bool outside = false;
+        const std::string recorded = ledger.Recorded(output.path, outside);
+        LedgerLicence made = LedgerRecordOf(*fields, recorded, p.computer, test);
+        made.outside = outside;
         for (const Input* input : FilesOf(p)) made.from.push_back({input->file.shown, input->sha256});
         const Standing standing =
-            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger.state, options.allowClones);
+            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger, options.allowClones);
         reason = standing.refusal;
+        if (standing.already != nullptr && !system.pathExists(ledger.FileOf(*standing.already))) {
+          // Issued before, and its file is gone: the same signed text again, where the ledger says it is.
+          const LedgerLicence& again = *standing.already;
+          const NativePath place = ledger.FileOf(again);
+          const std::optional<LicenceFields> same = FieldsOfRecord(again, key.id);
+          std::string identity;
+          const std::string result = same ? WriteLicence(place, *same, key, options, now, system, &identity)
+                                          : "its record does not give its signed text back";
+          if (result.empty() && identity == again.identity) {
+            RecordReceived(ledger, FilesOf(p), again.identity, {});
+            if (!flush(&place)) return kExitUsageError;
+            system.writeOut(shownSource + ": wrote again " + ShownText(ShownPath(place)) + " (" + again.match +
+                            ", HWID " + again.hwid + "), whose file was gone\n");
+            ++written;
+            sendTo.Add(again.customer, again.email, ShownPath(place));
+          } else {
+            system.writeErr(shownSource + ": no licence: cannot write again " + Quoted(ShownPath(place)) + ": " +
+                            result + "\n");
+          }
+          licensed.insert(p.source);
+          licensed.insert(p.with.begin(), p.with.end());
+          continue;
+        }
         if (standing.already != nullptr) {
           RecordReceived(ledger, FilesOf(p), standing.already->identity, {});
           if (!flush(nullptr)) return kExitUsageError;
-          system.writeOut(shownSource + ": already issued " + ShownText(standing.already->file) + " (" +
+          system.writeOut(shownSource + ": already issued " + ShownText(ledger.ShownFile(*standing.already)) + " (" +
                           standing.already->match + ", HWID " + standing.already->hwid + ")\n");
           ++already;
           licensed.insert(p.source);
@@ -240,7 +295,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
         std::vector<std::pair<const LedgerLicence*, std::string>> moved;
         for (const LedgerLicence* old : standing.supersedes) {
           if (!reason.empty()) break;
-          const std::string to = MoveAside(old->file, system, reason);
+          const std::string to = MoveAside(ledger.FileOf(*old), system, reason);
           moved.emplace_back(old, to);
         }
         std::string result = reason.empty() ? "" : "not tried";
@@ -252,7 +307,9 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
             ledger.Add(ledger.LicenceLine(made));
           }
           for (const auto& [old, to] : moved) {
-            ledger.Add(ledger.SupersededLine({old->identity, identity, std::string(kSupersededByCorrection), to}));
+            bool movedOutside = false;
+            const std::string movedTo = to.empty() ? to : ledger.Recorded(NativePathOf(to), movedOutside);
+            ledger.Add(ledger.SupersededLine({old->identity, identity, std::string(kSupersededByCorrection), movedTo}));
           }
           if (!test) RecordReceived(ledger, FilesOf(p), identity, {});
           if (!flush(result.empty() ? &output.path : nullptr)) return kExitUsageError;
@@ -263,8 +320,8 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           if (!cloned.empty()) line += "; clones allowed: " + cloned;
           if (!standing.clones.empty()) line += "; clones allowed: the HWID is licensed also to " + standing.clones;
           for (const auto& [old, to] : moved) {
-            line +=
-                "; corrects " + ShownText(old->file) + (to.empty() ? " (its file was gone)" : ", now " + ShownText(to));
+            line += "; corrects " + ShownText(ledger.ShownFile(*old)) +
+                    (to.empty() ? " (its file was gone)" : ", now " + ShownText(to));
           }
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
@@ -276,14 +333,20 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
         }
         // Put back what made room for a licence that was not written.
         for (const auto& [old, to] : moved) {
-          if (!to.empty()) system.moveFile(NativePathOf(to), NativePathOf(old->file));
+          if (!to.empty()) system.moveFile(NativePathOf(to), ledger.FileOf(*old));
         }
-        if (reason.empty()) reason = "cannot write " + Quoted(output.shown) + ": " + result;
+        // Trouble of ours (a full disk, a folder that could not be made) is no answer to the file: the
+        // next run tries it again.
+        if (!reason.empty() && standing.refusal.empty()) trouble = true;
+        if (reason.empty()) {
+          reason = "cannot write " + Quoted(output.shown) + ": " + result;
+          trouble = true;
+        }
       }
       std::string line = shownSource + ": no licence: " + ShownText(reason);
       if (!p.with.empty()) line += "; with " + FileList(p.with);
       system.writeErr(line + "\n");
-      RecordReceived(ledger, FilesOf(p), {}, reason);
+      if (!trouble) RecordReceived(ledger, FilesOf(p), {}, reason);
     }
   }
   if (!flush(nullptr)) return kExitUsageError;
@@ -291,6 +354,10 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
   system.writeOut(sendTo.Lines() + std::to_string(written) + (written == 1 ? " licence" : " licences") + " written, " +
                   std::to_string(already) + " already issued, " + std::to_string(handled) + " already handled, " +
                   std::to_string(without) + (without == 1 ? " file" : " files") + " gave none\n");
+  // The run has said all it did: the checkpoint marks its end.
+  if (const std::string error = ledger.Seal(key); !error.empty()) {
+    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+  }
   if (unreadable) return kExitUsageError;
   return without > 0 ? kExitNotDone : kExitDone;
 }

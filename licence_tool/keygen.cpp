@@ -22,8 +22,8 @@ int Keygen(const Options& options, const LicenceToolSystem& system) {
     return kExitNotDone;
   }
   std::string error = system.writeNewFile(keyPath, pair->privateKeyPem, true);
-  WipeSecret(pair->privateKeyPem);
   if (!error.empty()) {
+    WipeSecret(pair->privateKeyPem);
     system.writeErr(std::string(kProgram) + "cannot write " + Quoted(keyShown) + ": " + ShownText(error) + "\n");
     return kExitNotDone;
   }
@@ -31,13 +31,16 @@ int Keygen(const Options& options, const LicenceToolSystem& system) {
   if (!error.empty()) {
     // Half a pair is worse than none: the next keygen would refuse the name.
     system.removeFile(keyPath);
+    WipeSecret(pair->privateKeyPem);
     system.writeErr(std::string(kProgram) + "cannot write " + Quoted(pubShown) + ": " + ShownText(error) + "\n");
     return kExitNotDone;
   }
   const std::optional<PublicKey> key = ReadPublicKeyPem(pair->publicKeyPem);
   const std::string keyId = key ? LicenceKeyId(*key) : std::string();
-  error = keyId.empty() ? "the key's number could not be computed" : "";
-  if (error.empty()) error = system.writeNewFile(ledgerPath, NewLedgerBytes(keyId, system.utcNow()), false);
+  const std::string ledger = keyId.empty() ? "" : NewLedgerBytes(keyId, pair->privateKeyPem, system.utcNow());
+  WipeSecret(pair->privateKeyPem);
+  error = ledger.empty() ? "the key's number could not be computed, or its checkpoint signed" : "";
+  if (error.empty()) error = system.writeNewFile(ledgerPath, ledger, false);
   if (!error.empty()) {
     system.removeFile(keyPath);
     system.removeFile(pubPath);

@@ -60,8 +60,11 @@ struct LicenceToolSystem {
   LedgerOpening (*openLedger)(const NativePath& path, LedgerAccess access);
   // Moves the file to a name that nothing holds, never replacing one: empty when moved, else why not.
   std::string (*moveFile)(const NativePath& from, const NativePath& to);
-  // The path from the root: the ledger names files that later runs find from any folder.
+  // The path from the root, without "." or ".." parts: the ledger names files relative to its folder.
   NativePath (*absolutePath)(const NativePath& path);
+  // Removes from the folder the temporary files that writeNewFile leaves where its process was stopped
+  // while writing (those of a process that still runs stay): how many it removed.
+  std::size_t (*removeLeftovers)(const NativePath& folder);
 };
 
 // The real clock and files of this platform.

@@ -1,5 +1,7 @@
 // mvhwid-licence's clock and new files outside Windows.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "licence_tool.h"
 #include "utc_clock.h"
@@ -34,6 +37,8 @@ bool WriteAll(int file, std::string_view bytes) {
 }
 
 constexpr unsigned kTemporaryAttempts = 64;
+constexpr std::string_view kTemporaryStart = ".~mvhwid-licence-";
+constexpr std::string_view kTemporaryEnd = ".tmp";
 
 // Written in full beside the target, then linked to its name: link() refuses a name that exists, so a
 // file that appeared meanwhile is not replaced, and a cut-short write never shows under the name.
@@ -44,7 +49,8 @@ std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ow
   std::string temporary;
   int file = -1;
   for (unsigned attempt = 0; attempt < kTemporaryAttempts && file < 0; ++attempt) {
-    temporary = folder + ".~mvhwid-licence-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    temporary = folder + std::string(kTemporaryStart) + std::to_string(::getpid()) + "-" + std::to_string(attempt) +
+                std::string(kTemporaryEnd);
     file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (file < 0 && errno != EEXIST) return std::strerror(errno);
   }
@@ -168,12 +174,46 @@ std::string MoveWithoutReplacing(const NativePath& from, const NativePath& to) {
   return {};
 }
 
+// "." and ".." taken out by their names, as Windows' GetFullPathNameW does: links are not resolved.
 NativePath AbsolutePath(const NativePath& path) {
-  if (path.empty() || path[0] == '/') return path;
-  std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
-  if (!folder) return path;
-  const std::string prefix = std::string(folder.get());
-  return prefix + (prefix.ends_with('/') ? "" : "/") + (path.starts_with("./") ? path.substr(2) : path);
+  std::string full = path;
+  if (path.empty() || path[0] != '/') {
+    std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    if (!folder) return path;
+    full = std::string(folder.get()) + "/" + path;
+  }
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= full.size();) {
+    std::size_t end = full.find('/', at);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string normal;
+  for (const std::string& part : parts) normal += "/" + part;
+  if (normal.empty() || (path.ends_with('/') && !parts.empty())) normal += "/";
+  return normal;
+}
+
+std::size_t RemoveLeftovers(const NativePath& folder) {
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+  if (!dir) return 0;
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kTemporaryStart) || !name.ends_with(kTemporaryEnd)) continue;
+    const std::string_view middle = name.substr(kTemporaryStart.size());
+    const long pid = std::strtol(std::string(middle).c_str(), nullptr, 10);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+    const std::string path = folder + (folder.ends_with('/') ? "" : "/") + std::string(name);
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace
@@ -188,5 +228,6 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.openLedger = OpenLedger;
   system.moveFile = MoveWithoutReplacing;
   system.absolutePath = AbsolutePath;
+  system.removeLeftovers = RemoveLeftovers;
   return system;
 }

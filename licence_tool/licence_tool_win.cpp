@@ -4,6 +4,7 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 }
 
 constexpr unsigned kTemporaryAttempts = 64;
+constexpr std::wstring_view kTemporaryStart = L".~mvhwid-licence-";
+constexpr std::wstring_view kTemporaryEnd = L".tmp";
 
 // Read, write and delete for the user running us by their own SID, inheriting nothing from the folder.
 // Wine makes the DACL the Unix mode: OWNER RIGHTS gave mode 0, which its user can neither read natively
@@ -93,8 +96,8 @@ std::string WriteNewFile(const NativePath& path, std::string_view bytes, bool ow
   NativePath temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < kTemporaryAttempts && file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = folder + L".~mvhwid-licence-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(attempt) + L".tmp";
+    temporary = folder + std::wstring(kTemporaryStart) + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt) + std::wstring(kTemporaryEnd);
     file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return Reason(GetLastError());
   }
@@ -235,6 +238,34 @@ NativePath AbsolutePath(const NativePath& path) {
   return full;
 }
 
+bool ProcessRuns(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  // A process we may not open runs, or ran, as another user: its file is not ours to remove.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const UniqueHandle held(process, &CloseHandle);
+  DWORD code = 0;
+  return !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+}
+
+std::size_t RemoveLeftovers(const NativePath& folder) {
+  NativePath prefix = folder;
+  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
+  WIN32_FIND_DATAW found = {};
+  const HANDLE search =
+      FindFirstFileW((prefix + std::wstring(kTemporaryStart) + L"*" + std::wstring(kTemporaryEnd)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::size_t removed = 0;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !name.starts_with(kTemporaryStart)) continue;
+    const unsigned long id = std::wcstoul(found.cFileName + kTemporaryStart.size(), nullptr, 10);
+    if (id == 0 || ProcessRuns(static_cast<DWORD>(id))) continue;
+    if (DeleteFileW((prefix + found.cFileName).c_str())) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}
+
 }  // namespace
 
 LicenceToolSystem MakeLicenceToolSystem() {
@@ -247,5 +278,6 @@ LicenceToolSystem MakeLicenceToolSystem() {
   system.openLedger = OpenLedger;
   system.moveFile = MoveWithoutReplacing;
   system.absolutePath = AbsolutePath;
+  system.removeLeftovers = RemoveLeftovers;
   return system;
 }

@@ -57,13 +57,27 @@ std::string Column(std::string_view text, std::size_t width) {
 
 // One licence in 80 columns: last day, customer, computer, product, match and the HWID's start. The
 // file and the whole HWID are in the CSV and JSON.
-std::string TextLine(const LedgerLicence& licence, std::string_view state, bool missing) {
+std::string TextLine(const LedgerLicence& licence, std::string_view state, bool missing, bool outside) {
   std::string line = Column(licence.expires, 10) + " " + Column(licence.customer, 21) + " " +
                      Column(licence.computer.empty() ? "-" : licence.computer, 12) + " " + Column(licence.product, 16) +
                      " " + Column(licence.match, 8) + " " + licence.hwid.substr(0, 8);
   if (state != "current") line += " " + std::string(state);
   if (missing) line += " (file missing)";
+  if (outside) line += " (outside the desk's folder)";
   return line + "\n";
+}
+
+// What the desk can tell of a current licence whose file is not where the ledger says.
+std::string WhyMissing(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
+  std::string why = "the ledger's current licence for " + Quoted(licence.customer) + " is not there: ";
+  if (system.pathExists(SupersededName(ledger.FileOf(licence), 1))) {
+    return why +
+           "a file of its name is in superseded/, where a run that was stopped may have moved it (the next "
+           "issue or renew settles it)";
+  }
+  return why +
+         "moved or deleted by hand, or taken back when the ledger could not be written (the next issue over "
+         "the file it was issued from writes it again)";
 }
 
 }  // namespace
@@ -89,15 +103,14 @@ int List(const Options& options, const LicenceToolSystem& system) {
   nlohmann::ordered_json array = nlohmann::ordered_json::array();
   for (const LedgerLicence* licence : listed) {
     const std::string_view licenceState = StateOf(state, *licence);
-    const bool missing = licenceState == "current" && !system.pathExists(NativePathOf(licence->file));
-    if (missing) {
-      system.writeErr(ShownText(licence->file) + ": missing: the ledger's current licence for " +
-                      Quoted(licence->customer) + " is not there (moved or deleted by hand)\n");
-    }
+    const NativePath file = ledger.FileOf(*licence);
+    const std::string shownFile = ShownPath(file);
+    const bool missing = licenceState == "current" && !system.pathExists(file);
+    if (missing) system.writeErr(ShownText(shownFile) + ": missing: " + WhyMissing(ledger, *licence, system) + "\n");
     const std::pair<const char*, std::string_view> cells[] = {
         {"expires", licence->expires},   {"customer", licence->customer}, {"email", licence->email},
         {"computer", licence->computer}, {"product", licence->product},   {"match", licence->match},
-        {"hwid", licence->hwid},         {"identity", licence->identity}, {"file", licence->file},
+        {"hwid", licence->hwid},         {"identity", licence->identity}, {"file", shownFile},
         {"state", licenceState}};
     if (options.csv) {
       std::string line;
@@ -108,7 +121,7 @@ int List(const Options& options, const LicenceToolSystem& system) {
       for (const auto& [key, cell] : cells) object[key] = cell;
       array.push_back(std::move(object));
     } else {
-      out += TextLine(*licence, licenceState, missing);
+      out += TextLine(*licence, licenceState, missing, ledger.Outside(*licence));
     }
   }
   if (options.json) out = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";

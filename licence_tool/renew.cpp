@@ -6,6 +6,7 @@
 #include "licence_check.h"
 #include "licence_crypto.h"
 #include "machines.h"
+#include "recovery.h"
 #include "terminal_text.h"
 #include "tool_common.h"
 
@@ -60,13 +61,16 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   if (recorded != nullptr && !ledger.state.Current(*recorded) && !recorded->test) {
     const LedgerLicence* current = CurrentOf(ledger.state, oldIdentity);
     system.writeErr(shown + ": not renewed: the ledger has it superseded by " +
-                    ShownText(current != nullptr ? current->file : std::string("?")) + "\n");
+                    ShownText(current != nullptr ? ledger.ShownFile(*current) : std::string("?")) + "\n");
     return Renewed::kRefused;
   }
-  const std::string oldFile = ShownPath(system.absolutePath(from));
+  const NativePath oldFile = system.absolutePath(from);
   if (ours && recorded == nullptr) {
     // Issued before the ledger knew it: recorded now, so that its renewal has something to supersede.
-    ledger.Add(ledger.LicenceLine(LedgerRecordOf(old.fields, oldFile, {}, false)));
+    bool outside = false;
+    LedgerLicence found = LedgerRecordOf(old.fields, ledger.Recorded(oldFile, outside), {}, false);
+    found.outside = outside;
+    ledger.Add(ledger.LicenceLine(found));
     recorded = ledger.state.Find(oldIdentity);
   }
   std::string error;
@@ -76,7 +80,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
       error.empty() ? WriteLicence(out, fields, run.key, run.options, run.now, system, &identity) : error;
   const std::string outShown = ShownText(ShownPath(out));
   if (!result.empty() && result != kAlreadyIssued) {
-    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
+    if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
     system.writeErr(shown + ": not renewed: " +
                     (error.empty() ? "cannot write " + Quoted(ShownPath(out)) + ": " + result : error) + "\n");
     // What was recorded of the old licence stands: it is the ledger's, renewed or not.
@@ -87,19 +91,23 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
     return Renewed::kRefused;
   }
   if (ledger.state.Find(identity) == nullptr) {
+    bool outside = false;
     LedgerLicence renewed =
-        LedgerRecordOf(fields, ShownPath(system.absolutePath(out)), recorded != nullptr ? recorded->computer : "",
+        LedgerRecordOf(fields, ledger.Recorded(out, outside), recorded != nullptr ? recorded->computer : "",
                        !TestingNote(run.options, fields, run.now).empty());
+    renewed.outside = outside;
     renewed.identity = identity;
     if (recorded != nullptr) renewed.from = recorded->from;
     ledger.Add(ledger.LicenceLine(renewed));
   }
   if (ours && identity != oldIdentity) {
-    ledger.Add(ledger.SupersededLine({oldIdentity, identity, std::string(kSupersededByRenewal), moved}));
+    bool outside = false;
+    const std::string movedTo = moved.empty() ? moved : ledger.Recorded(NativePathOf(moved), outside);
+    ledger.Add(ledger.SupersededLine({oldIdentity, identity, std::string(kSupersededByRenewal), movedTo}));
   }
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (result.empty()) system.removeFile(out);
-    if (!moved.empty()) system.moveFile(NativePathOf(moved), NativePathOf(oldFile));
+    if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
     Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) + "; " + shown +
                         " was not renewed");
     return Renewed::kTrouble;
@@ -136,6 +144,13 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   if (const std::string error = LicenceDates(options, now, issued); !error.empty()) return Usage(system, error);
   // After a key change the old licence is checked with the key it was signed by.
   RenewRun run{options, system, key, key.publicKey, ledger, now, issued, {}};
+  // Seals the run once it has said what it did: the checkpoint marks its end.
+  const auto sealed = [&](int exit) {
+    if (const std::string error = ledger.Seal(key); !error.empty()) {
+      return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    }
+    return exit;
+  };
   if (options.oldPub) {
     std::string error;
     const std::optional<std::string> pem = ReadNamed(*options.oldPub, kMaxKeyFileSize, system, error);
@@ -143,6 +158,18 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     const std::optional<PublicKey> read = ReadPublicKeyPem(*pem);
     if (!read) return Usage(system, PathOf(*options.oldPub) + " is no P-256 public key PEM");
     run.oldKey = *read;
+  }
+  // What a stopped run left where this one writes; a dry run changes nothing.
+  if (!options.dryRun) {
+    std::vector<NativePath> folders;
+    if (options.outDir) folders.push_back(system.absolutePath(options.outDir->path));
+    if (options.out) {
+      const NativePath out = system.absolutePath(options.out->path);
+      folders.push_back(out.substr(0, NameStart<PathChar>(out)));
+    }
+    if (const std::string error = SettleStoppedRun(ledger, folders, system, run.sendTo); !error.empty()) {
+      return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    }
   }
   if (options.from) {
     std::string error;
@@ -152,7 +179,7 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     const Renewed renewed = RenewOne(run, options.from->path, *bytes, options.out->path);
     if (renewed == Renewed::kTrouble) return kExitUsageError;
     system.writeOut(run.sendTo.Lines());
-    return renewed == Renewed::kDone ? kExitDone : kExitNotDone;
+    return sealed(renewed == Renewed::kDone ? kExitDone : kExitNotDone);
   }
 
   std::vector<const LedgerLicence*> selected;
@@ -163,20 +190,22 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     system.writeErr(std::string(kProgram) + "no current licence in " + Quoted(ledger.shown) + " matches\n");
     return kExitNotDone;
   }
-  if (options.outDir) {
+  // A dry run makes nothing, not even the folder.
+  if (options.outDir && !options.dryRun) {
     if (const std::string error = system.ensureFolder(options.outDir->path); !error.empty()) {
       return Usage(system, "--out-dir " + PathOf(*options.outDir) + ": " + error);
     }
   }
+
   std::size_t renewed = 0;
   for (const LedgerLicence* licence : selected) {
     if (options.dryRun) {
-      system.writeOut(ShownText(licence->file) + ": would be renewed (" + Quoted(licence->customer) +
+      system.writeOut(ShownText(ledger.ShownFile(*licence)) + ": would be renewed (" + Quoted(licence->customer) +
                       (licence->computer.empty() ? "" : ", " + Quoted(licence->computer)) + ", last day " +
                       licence->expires + ")\n");
       continue;
     }
-    const NativePath from = NativePathOf(licence->file);
+    const NativePath from = ledger.FileOf(*licence);
     NativePath out = from;
     if (options.outDir) {
       out = options.outDir->path;
@@ -185,7 +214,7 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     }
     const FileRead read = system.readFile(from, kMaxLicenceFileSize + 1, true);
     if (!read.error.empty()) {
-      system.writeErr(ShownText(licence->file) + ": not renewed: cannot read: " + ShownText(read.error) + "\n");
+      system.writeErr(ShownText(ShownPath(from)) + ": not renewed: cannot read: " + ShownText(read.error) + "\n");
       continue;
     }
     const Renewed result = RenewOne(run, from, read.bytes, out);
@@ -199,5 +228,5 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   }
   system.writeOut(run.sendTo.Lines() + std::to_string(renewed) + " of " + std::to_string(selected.size()) +
                   (selected.size() == 1 ? " licence" : " licences") + " renewed\n");
-  return renewed == selected.size() ? kExitDone : kExitNotDone;
+  return sealed(renewed == selected.size() ? kExitDone : kExitNotDone);
 }

@@ -48,6 +48,7 @@ struct Options {
   bool csv = false;
   bool json = false;
   bool dryRun = false;              // renew: what a selection would renew, nothing signed
+  bool files = false;               // ledger check: every current licence against its file
   std::optional<Argument> licence;  // verify's one operand
 
   // Read from --expires and --issued once they parsed: the last valid day (empty for never), and the

@@ -138,10 +138,13 @@ class DeskRequests(unittest.TestCase):
             with self.subTest(name):
                 for file, data in files.items():
                     self.write("case%d/%s" % (n, file), data)
-                code, _, err = self.run_tool(LICENCE, "ledger", "new", "--key", "vendor.key", "--ledger",
-                                             "case%d.ledger" % n)
+                # A ledger each, through a copy of the key: a key keeps one ledger.
+                with open(os.path.join(self.dir, "vendor.key"), "rb") as f:
+                    self.write("case%d.key" % n, f.read())
+                code, _, err = self.run_tool(LICENCE, "ledger", "new", "--key", "case%d.key" % n)
                 self.assertEqual(code, 0, err)
-                code, out, err = self.issue("--ledger", "case%d.ledger" % n, "--from", "case%d" % n, *options)
+                code, out, err = self.run_tool(LICENCE, "issue", "--key", "case%d.key" % n, "--from", "case%d" % n,
+                                               *options)
                 self.assertEqual((code, err), (0, ""), out)
                 wrote = re.findall(r"^case%d/PC-7\.json: wrote (\S+) \(exact, HWID \w+\)(.*)$" % n, out, re.M)
                 self.assertEqual(len(wrote), 1, out)

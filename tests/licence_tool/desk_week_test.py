@@ -189,8 +189,11 @@ class DeskWeek(unittest.TestCase):
         self.day_1()
         ledger = self.read("vendor.ledger")
         lines = ledger.splitlines(keepends=True)
+        # Line 2 is the checkpoint that keygen signed; line 3 the first licence.
+        anna = next(i for i, line in enumerate(lines) if b"Anna Berg" in line)
         changed = {
-            "edited": (b"".join(lines[:1] + [lines[1].replace(b"Anna Berg", b"Anna Borg")] + lines[2:]), "line 3"),
+            "edited": (b"".join(lines[:anna] + [lines[anna].replace(b"Anna Berg", b"Anna Borg")] + lines[anna + 1:]),
+                       "line %d" % (anna + 2)),
             "deleted": (b"".join(lines[:2] + lines[3:]), "line 3"),
             "cut off": (ledger + lines[2][:40], "line %d is cut off" % (len(lines) + 1)),
         }
@@ -213,7 +216,8 @@ class DeskWeek(unittest.TestCase):
         self.assertTrue(self.read("vendor.ledger").startswith(ledger))
         code, out, err = self.tool("ledger", "check", "--ledger", "vendor.ledger")
         self.assertEqual((code, err), (0, ""))
-        self.assertIn(": whole: %d lines" % (len(lines) + 1), out)
+        # The set-aside line, and the checkpoint that ends the run.
+        self.assertIn(": whole: %d lines" % (len(lines) + 2), out)
         code, out, _ = self.issue("--from", "mailbox")
         self.assertEqual(code, 0, out)
         self.assertTrue(out.startswith("mailbox/eve/PC-5.mvhwid: wrote "), out)

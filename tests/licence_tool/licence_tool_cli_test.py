@@ -97,10 +97,11 @@ class LicenceTool(unittest.TestCase):
         return self.path(name + ".key"), self.path(name + ".pub")
 
     def new_ledger(self, key, name):
-        ledger = self.path(name + ".ledger")
-        code, _, err = self.run_tool("ledger", "new", "--key", key, "--ledger", ledger)
+        """A copy of the key named NAME.key, with a ledger of its own: a key keeps one ledger."""
+        copy = self.write(name + ".key", read(key))
+        code, _, err = self.run_tool("ledger", "new", "--key", copy)
         self.assertEqual((code, err), (0, ""))
-        return ledger
+        return copy
 
     def issue(self, key, *args, expect=0):
         code, out, err = self.run_tool("issue", "--key", key, *args)
@@ -160,8 +161,9 @@ class LicenceTool(unittest.TestCase):
         with open(self.path("vendor.ledger"), encoding="utf-8") as f:
             records = [json.loads(line) for line in f]
         # Windows' ledger names the file from its drive Z:, the root.
+        # Files inside the ledger's folder are named relative to it.
         recorded = [r["identity"] for r in records
-                    if r["record"] == "licence" and r["file"].replace("\\", "/").replace("Z:/", "/") == licence]
+                    if r["record"] == "licence" and self.path(r["file"]) == licence]
         self.assertEqual(len(recorded), 1, records)
         self.assertIn("Identity: " + recorded[0] + "\n", out)
         self.assertNotEqual(recorded[0], hashlib.sha256(read(licence)).hexdigest())
@@ -179,13 +181,23 @@ class LicenceTool(unittest.TestCase):
         out, _ = self.issue(key, "--from", self.path("mail"), "--expires", "2030-01-01")
         self.assertEqual(out, "0 licences written, 0 already issued, 1 already handled, 0 files gave none\n")
         self.assertEqual(read(licence), before)
-        # A ledger is its key's alone.
+        # A ledger is its key's alone, and a key keeps one: a second ledger would not know what the first
+        # has issued, and would let a clone through.
         other_key, _ = self.keygen("other")
+        for args in (["issue", "--key", other_key, "--from", source], ["renew", "--key", other_key, "--expires", "never",
+                     "--customer", "x"], ["ledger", "set-aside", "--key", other_key]):
+            self.assert_usage([*args, "--ledger", self.path("vendor.ledger")], "other.key' keeps its ledger in ",
+                              "other.ledger'")
+        for action in (["new"], ["rebuild", "--from", self.path("mail")]):
+            self.assert_usage(["ledger", *action, "--key", key, "--ledger", self.path("second.ledger")],
+                              "vendor.key' has its ledger already, ", "a key keeps one ledger")
+        self.assertFalse(os.path.exists(self.path("second.ledger")))
+        os.remove(self.path("other.ledger"))
         self.assert_usage(["issue", "--key", other_key, "--ledger", self.path("vendor.ledger"), "--from", source],
                           "vendor.ledger' is the ledger of key ")
         # A licence the ledger does not know is never written over, whatever lies under its name: not even
         # the same request with another last day, signed by this key.
-        self.issue(key, "--ledger", self.new_ledger(key, "elsewhere"), "--from", self.write("box/PC-8.mvhwid",
+        self.issue(self.new_ledger(key, "elsewhere"), "--from", self.write("box/PC-8.mvhwid",
                    export(hwid=hwid(12))), "--expires", "2030-01-31")
         self.write("again/PC-8.mvhwid", export(hwid=hwid(12)))
         os.rename(self.path("box/pc-8_nexolink-j2534-passthru_%s.mvlicence" % hwid(12)[:16]),
@@ -383,8 +395,7 @@ class LicenceTool(unittest.TestCase):
         source = self.write("r.json", report())
         for rule in ["exact", "tolerant"]:
             # One PC with both kinds: a ledger each, or the second would correct the first.
-            ledger = self.new_ledger(key, rule)
-            self.issue(key, "--ledger", ledger, "--from", source, "--match", rule, "--out",
+            self.issue(self.new_ledger(key, rule), "--from", source, "--match", rule, "--out",
                        self.path(rule + ".mvlicence"), *REPORT_OPTIONS)
         reinstalled = self.write("reinstalled.json", utf16(report(hwid=OTHER_HWID, guid=("read", NEW_GUID))))
         no_uuid = self.write("no_uuid.json", report(hwid=OTHER_HWID, sysuuid=("placeholder", SYSUUID)))
@@ -503,7 +514,7 @@ class LicenceTool(unittest.TestCase):
             with self.subTest(rule=rule):
                 out_dir = self.path("licences-" + rule)
                 os.mkdir(out_dir)
-                out, err = self.issue(key, "--ledger", self.new_ledger(key, rule), "--from", self.path("box"), "--match",
+                out, err = self.issue(self.new_ledger(key, rule), "--from", self.path("box"), "--match",
                                       rule, "--out-dir", out_dir, *REPORT_OPTIONS, expect=1)
                 expected = {n for n, (_, exact_too, _) in refused.items()
                             if (n.endswith(".json") if rule == "tolerant" else exact_too)}

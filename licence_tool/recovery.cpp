@@ -1,0 +1,105 @@
+#include "recovery.h"
+
+#include <algorithm>
+#include <set>
+
+#include "hwid_derivation.h"
+#include "licence_file.h"
+#include "terminal_text.h"
+
+namespace {
+
+constexpr unsigned kMostAsideNames = 1000;
+
+// A renewal changes the last day alone; anything else was a correction.
+std::string_view WhySuperseded(const LedgerLicence& old, const LedgerLicence& by) {
+  const bool renewal = old.product == by.product && old.customer == by.customer && old.email == by.email &&
+                       old.match == by.match && old.guid == by.guid && old.systemUuid == by.systemUuid &&
+                       old.cpu == by.cpu && old.features == by.features;
+  return renewal ? kSupersededByRenewal : kSupersededByCorrection;
+}
+
+// The current licence recorded after `old` that a stopped run made in its place: of the same PC, made by
+// the run that did not end, the same product where there is one.
+const LedgerLicence* SuccessorOf(const LedgerState& state, std::size_t old) {
+  const LedgerLicence* found = nullptr;
+  for (const std::size_t index : state.byHwid.at(state.licences[old].hwid)) {
+    const LedgerLicence& licence = state.licences[index];
+    if (index <= old || index < state.licencesAtCheckpoint || !state.Current(licence)) continue;
+    if (found == nullptr || (licence.product == state.licences[old].product && found->product != licence.product)) {
+      found = &licence;
+    }
+  }
+  return found;
+}
+
+// Where a stopped run moved the licence's file: superseded/ beside it, under its name or a numbered one,
+// holding the same signed text.
+NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
+  const NativePath file = ledger.FileOf(licence);
+  for (unsigned n = 1; n <= kMostAsideNames; ++n) {
+    const NativePath aside = SupersededName(file, n);
+    if (!system.pathExists(aside)) break;
+    const FileRead read = system.readFile(aside, kMaxLicenceFileSize, false);
+    if (read.error.empty() && Sha256Hex(ParseLicence(read.bytes).signedText) == licence.identity) return aside;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& folders,
+                             const LicenceToolSystem& system, SendTo& sendTo) {
+  LedgerState& state = ledger.state;
+  std::vector<NativePath> places{ledger.folder};
+  places.insert(places.end(), folders.begin(), folders.end());
+  for (std::size_t index = state.licencesAtCheckpoint; index < state.licences.size(); ++index) {
+    const NativePath file = ledger.FileOf(state.licences[index]);
+    places.push_back(file.substr(0, NameStart<PathChar>(file)));
+  }
+  std::set<NativePath> seen;
+  for (const NativePath& place : places) {
+    const NativePath folder = place.empty() ? system.absolutePath(Ascii<PathChar>(".")) : place;
+    if (!seen.insert(folder).second) continue;
+    if (const std::size_t removed = system.removeLeftovers(folder); removed > 0) {
+      system.writeOut("removed " + std::to_string(removed) + " unfinished licence " +
+                      (removed == 1 ? "file" : "files") + " that a stopped run left in " +
+                      ShownText(ShownPath(folder)) + "\n");
+    }
+  }
+
+  // The licences as they stand now: records added below change what is current.
+  const std::size_t recorded = state.licences.size();
+  for (std::size_t index = 0; index < recorded; ++index) {
+    const LedgerLicence& licence = state.licences[index];
+    if (!state.Current(licence)) continue;
+    const NativePath file = ledger.FileOf(licence);
+    if (system.pathExists(file)) continue;
+    const NativePath aside = MovedAside(ledger, licence, system);
+    if (aside.empty()) continue;
+    if (const LedgerLicence* successor = SuccessorOf(state, index); successor != nullptr) {
+      bool outside = false;
+      ledger.Add(
+          ledger.SupersededLine({licence.identity, successor->identity, std::string(WhySuperseded(licence, *successor)),
+                                 ledger.Recorded(aside, outside)}));
+      system.writeOut(ShownText(ShownPath(aside)) + ": recorded as superseded by " +
+                      ShownText(ledger.ShownFile(*successor)) + ", as the run that moved it had begun to\n");
+    } else if (const std::string error = system.moveFile(aside, file); error.empty()) {
+      system.writeOut(ShownText(ShownPath(file)) + ": put back from " + ShownText(ShownPath(aside)) +
+                      ": a stopped run had moved it aside and recorded nothing in its place\n");
+    } else {
+      system.writeErr(ShownText(ShownPath(aside)) + ": cannot put it back as " + ShownText(ShownPath(file)) + ": " +
+                      ShownText(error) + "\n");
+    }
+  }
+
+  // Only a ledger with a checkpoint knows where its last run ended.
+  if (state.checkpointed) {
+    for (std::size_t index = state.licencesAtCheckpoint; index < recorded; ++index) {
+      const LedgerLicence& licence = state.licences[index];
+      if (!state.Current(licence) || !system.pathExists(ledger.FileOf(licence))) continue;
+      sendTo.Add(licence.customer, licence.email, ledger.ShownFile(licence));
+    }
+  }
+  return ledger.Flush();
+}
