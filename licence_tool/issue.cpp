@@ -264,8 +264,12 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           const NativePath place = ledger.FileOf(again);
           const std::optional<LicenceFields> same = FieldsOfRecord(again, key.id);
           std::string identity;
-          const std::string result = same ? WriteLicence(place, *same, key, options, now, system, &identity)
-                                          : "its record does not give its signed text back";
+          // The desk's own folder for it may have gone with it.
+          std::string result = system.ensureFolder(place.substr(0, NameStart<PathChar>(place)));
+          if (result.empty()) {
+            result = same ? WriteLicence(place, *same, key, options, now, system, &identity)
+                          : "its record does not give its signed text back";
+          }
           if (result.empty() && identity == again.identity) {
             RecordReceived(ledger, FilesOf(p), again.identity, {});
             if (!flush(&place)) return kExitUsageError;
@@ -273,12 +277,12 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
                             ", HWID " + again.hwid + "), whose file was gone\n");
             ++written;
             sendTo.Add(again.customer, again.email, ShownPath(place));
+            licensed.insert(p.source);
+            licensed.insert(p.with.begin(), p.with.end());
           } else {
             system.writeErr(shownSource + ": no licence: cannot write again " + Quoted(ShownPath(place)) + ": " +
-                            result + "\n");
+                            ShownText(result) + "\n");
           }
-          licensed.insert(p.source);
-          licensed.insert(p.with.begin(), p.with.end());
           continue;
         }
         if (standing.already != nullptr) {
@@ -302,7 +306,10 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
         std::string identity = made.identity;
         if (reason.empty()) result = WriteLicence(output.path, *fields, key, options, now, system, &identity);
         if (reason.empty() && (result.empty() || result == kAlreadyIssued)) {
-          if (ledger.state.Find(identity) == nullptr) {
+          // A licence on the disk that the ledger does not know was written by a run that was stopped
+          // before it could record and announce it.
+          const bool unrecorded = ledger.state.Find(identity) == nullptr;
+          if (unrecorded) {
             made.identity = identity;
             ledger.Add(ledger.LicenceLine(made));
           }
@@ -326,7 +333,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
-          if (result.empty()) sendTo.Add(fields->customer, fields->email, output.shown);
+          if (result.empty() || (unrecorded && !test)) sendTo.Add(fields->customer, fields->email, output.shown);
           licensed.insert(p.source);
           licensed.insert(p.with.begin(), p.with.end());
           continue;

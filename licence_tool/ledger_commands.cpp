@@ -205,8 +205,10 @@ int Check(const Options& options, const LicenceToolSystem& system) {
     sealed += "; no checkpoint yet: the next run that writes seals every line";
     open = true;
   } else if (last < reading.lines) {
-    sealed += "; lines " + std::to_string(last + 1) + "-" + std::to_string(reading.lines) +
-              " follow the last checkpoint (line " + std::to_string(last) +
+    sealed += last + 1 == reading.lines
+                  ? "; line " + std::to_string(reading.lines) + " follows"
+                  : "; lines " + std::to_string(last + 1) + "-" + std::to_string(reading.lines) + " follow";
+    sealed += " the last checkpoint (line " + std::to_string(last) +
               "): a run that has not ended or was stopped wrote them, or a hand added them";
     open = true;
   } else {
@@ -242,6 +244,42 @@ std::string CutRecord(std::string_view cut) {
   }
   return "it shows too little to say what: 'ledger check --files' lists the current licences against their files, "
          "and the next issue over the same files settles what they gave";
+}
+
+// The JSON text of `key` in a line cut off, where the cut left it whole; empty otherwise.
+std::string CutValue(std::string_view cut, std::string_view key) {
+  const std::string start = "\"" + std::string(key) + "\":\"";
+  const std::size_t at = cut.find(start);
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + start.size();
+  const std::size_t end = cut.find('"', from);
+  if (end == std::string_view::npos) return {};
+  const std::string_view value = cut.substr(from, end - from);
+  // An escaped character would need the whole JSON reader: such a file is left to the next issue.
+  return value.find('\\') == std::string_view::npos ? std::string(value) : std::string();
+}
+
+// A licence whose record the crash cut off, recorded from its file where the cut bytes name it and the
+// file holds that licence, signed by the key.
+void RecordCutLicence(DeskLedger& ledger, std::string_view cut, const SigningKey& key,
+                      const LicenceToolSystem& system) {
+  if (cut.find("\"record\":\"licence\"") == std::string_view::npos) return;
+  LedgerLicence named;
+  named.identity = CutValue(cut, "identity");
+  named.file = CutValue(cut, "file");
+  if (named.identity.size() != 64 || named.file.empty() || ledger.state.Find(named.identity) != nullptr) return;
+  const NativePath file = ledger.FileOf(named);
+  const FileRead read = system.readFile(file, kMaxLicenceFileSize, false);
+  const ParsedLicence parsed = read.error.empty() ? ParseLicence(read.bytes) : ParsedLicence{};
+  if (!read.error.empty() || !parsed.error.empty() || Sha256Hex(parsed.signedText) != named.identity ||
+      VerifyLicenceSignature(parsed.signedText, parsed.signature, key.publicKey) != SignatureCheck::kGood) {
+    return;
+  }
+  const bool test = parsed.fields.expires && DayBefore(*parsed.fields.expires, parsed.fields.issued);
+  LedgerLicence licence = LedgerRecordOf(parsed.fields, named.file, CutValue(cut, "computer"), test);
+  licence.outside = cut.find("\"outside\":true") != std::string_view::npos;
+  ledger.Add(ledger.LicenceLine(licence));
+  system.writeOut(ShownText(ShownPath(file)) + ": recorded from its file, whose record the cut line had begun\n");
 }
 
 int SetAside(const Options& options, const LicenceToolSystem& system) {
@@ -300,6 +338,7 @@ int SetAside(const Options& options, const LicenceToolSystem& system) {
     return kExitDone;
   }
   SendTo sendTo;
+  RecordCutLicence(ledger, cut, key, system);
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) {
     return Trouble(system, "cannot write the ledger " + shown + ": " + ShownText(error));
   }
