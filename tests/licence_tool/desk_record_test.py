@@ -152,6 +152,17 @@ class DeskRecord(unittest.TestCase):
         self.assertEqual(tree(self.dir), original)
         self.assertEqual(self.listed(self.dir), before)
 
+    def test_a_licence_written_outside_the_desk_keeps_its_path_from_the_root_and_is_marked(self):
+        outside = os.path.join(self.tmp.name, "elsewhere")
+        self.tool(self.dir, "issue", "--key", "vendor.key", "--from", "mailbox/anna/PC-1.mvhwid", "--out-dir", outside)
+        with open(os.path.join(self.dir, "vendor.ledger"), encoding="utf-8") as f:
+            licence = next(json.loads(line) for line in f if '"record":"licence"' in line)
+        self.assertTrue(licence["outside"])
+        self.assertTrue(licence["file"].replace("\\", "/").replace("Z:/", "/").startswith(outside), licence["file"])
+        out, err = self.tool(self.dir, "list", "--key", "vendor.key")
+        self.assertEqual(err, "")
+        self.assertTrue(out.endswith(" (outside the desk's folder)\n"), out)
+
     def test_a_cut_line_of_each_kind_is_set_aside_and_every_command_answers_as_before(self):
         self.tool(self.dir, "issue", "--key", "vendor.key", "--from", "mailbox", expect=1)
         runs = {
