@@ -127,6 +127,16 @@ hwid_keep_world() {
   )
 }
 
+# hwid_server_running PREFIX: true while a Wine server serves the prefix: its server folder's lock is held.
+# Wine names that folder by the prefix's device and inode.
+hwid_server_running() {
+  local ids lock
+  ids=$(stat -c '%d %i' "$1" 2>/dev/null) || return 1
+  # shellcheck disable=SC2086 # two numbers
+  lock=/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $ids)/lock
+  [ -e "$lock" ] && grep -q ":$(stat -c %i "$lock") " /proc/locks
+}
+
 # hwid_stop_world WORLD: ends every Wine server of the world's prefixes and its screen.
 hwid_stop_world() {
   local world=$1 prefix pid

@@ -71,4 +71,14 @@ if [ -n "$world" ]; then
   fi
 fi
 
-exec wine "$@"
+if [ -z "$world" ]; then
+  exec wine "$@"
+fi
+# A program whose Wine server stops under it (a wineserver -k, a signal to the server) ends with exit 1 or
+# a signal's status and says nothing: in a world, whose server only its own test stops, that is said.
+status=0
+wine "$@" || status=$?
+if { [ "$status" -eq 1 ] || [ "$status" -ge 128 ]; } && ! hwid_server_running "$prefix"; then
+  echo "wine-run.sh: the Wine server of $prefix stopped while ${1##*[/\\]} ran (exit $status)" >&2
+fi
+exit "$status"

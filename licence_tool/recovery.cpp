@@ -33,6 +33,12 @@ const LedgerLicence* SuccessorOf(const LedgerState& state, std::size_t old) {
   return found;
 }
 
+// Whether the file holds the licence's signed text.
+bool Holds(const NativePath& file, const LedgerLicence& licence, const LicenceToolSystem& system) {
+  const FileRead read = system.readFile(file, kMaxLicenceFileSize, false);
+  return read.error.empty() && Sha256Hex(ParseLicence(read.bytes).signedText) == licence.identity;
+}
+
 // Where a stopped run moved the licence's file: superseded/ beside it, under its name or a numbered one,
 // holding the same signed text.
 NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
@@ -40,8 +46,7 @@ NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, co
   for (unsigned n = 1; n <= kMostAsideNames; ++n) {
     const NativePath aside = SupersededName(file, n);
     if (!system.pathExists(aside)) break;
-    const FileRead read = system.readFile(aside, kMaxLicenceFileSize, false);
-    if (read.error.empty() && Sha256Hex(ParseLicence(read.bytes).signedText) == licence.identity) return aside;
+    if (Holds(aside, licence, system)) return aside;
   }
   return {};
 }
@@ -68,13 +73,21 @@ std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& 
     }
   }
 
-  // The licences as they stand now: records added below change what is current.
+  // The licences as they stand now: records added below change what is current. A stopped run may have
+  // moved aside any current licence of a PC it made a licence for, and written its successor under the
+  // same name (a renewal in place): those are read; every other one is looked for alone.
   const std::size_t recorded = state.licences.size();
+  std::set<std::size_t> touched;
+  for (std::size_t index = state.licencesAtCheckpoint; index < recorded; ++index) {
+    for (const std::size_t other : state.byHwid.at(state.licences[index].hwid)) {
+      if (other < index) touched.insert(other);
+    }
+  }
   for (std::size_t index = 0; index < recorded; ++index) {
     const LedgerLicence& licence = state.licences[index];
     if (!state.Current(licence)) continue;
     const NativePath file = ledger.FileOf(licence);
-    if (system.pathExists(file)) continue;
+    if (system.pathExists(file) && (touched.count(index) == 0 || Holds(file, licence, system))) continue;
     const NativePath aside = MovedAside(ledger, licence, system);
     if (aside.empty()) continue;
     if (const LedgerLicence* successor = SuccessorOf(state, index); successor != nullptr) {
@@ -84,6 +97,11 @@ std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& 
                                  ledger.Recorded(aside, outside)}));
       system.writeOut(ShownText(ShownPath(aside)) + ": recorded as superseded by " +
                       ShownText(ledger.ShownFile(*successor)) + ", as the run that moved it had begun to\n");
+    } else if (system.pathExists(file)) {
+      system.writeErr(ShownText(ShownPath(file)) +
+                      ": holds another licence than the ledger's current one, which a "
+                      "stopped run moved to " +
+                      ShownText(ShownPath(aside)) + ": 'ledger check --files' lists it\n");
     } else if (const std::string error = system.moveFile(aside, file); error.empty()) {
       system.writeOut(ShownText(ShownPath(file)) + ": put back from " + ShownText(ShownPath(aside)) +
                       ": a stopped run had moved it aside and recorded nothing in its place\n");

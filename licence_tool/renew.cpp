@@ -145,11 +145,11 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   // After a key change the old licence is checked with the key it was signed by.
   RenewRun run{options, system, key, key.publicKey, ledger, now, issued, {}};
   // Seals the run once it has said what it did: the checkpoint marks its end.
-  const auto sealed = [&](int exit) {
+  const auto sealed = [&](int status) {
     if (const std::string error = ledger.Seal(key); !error.empty()) {
       return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
     }
-    return exit;
+    return status;
   };
   if (options.oldPub) {
     std::string error;
@@ -163,6 +163,11 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   if (!options.dryRun) {
     std::vector<NativePath> folders;
     if (options.outDir) folders.push_back(system.absolutePath(options.outDir->path));
+    for (const LedgerLicence& licence : ledger.state.licences) {
+      if (options.from || !Selected(options, ledger.state, licence)) continue;
+      const NativePath file = ledger.FileOf(licence);
+      folders.push_back(file.substr(0, NameStart<PathChar>(file)));
+    }
     if (options.out) {
       const NativePath out = system.absolutePath(options.out->path);
       folders.push_back(out.substr(0, NameStart<PathChar>(out)));

@@ -322,4 +322,44 @@ INSTANTIATE_TEST_SUITE_P(Correction, DeskCorrectionFaults,
                                          FaultRow{"the_new_one_meets_a_full_disk", Fault::kWriteFails, 1, 1}),
                          [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
 
+class DeskRenewalFaults : public DeskFaults {};
+
+// Anna's licence renewed: the old one moves aside, the new one is written and both recorded. Whatever
+// failed, the next runs leave her one current licence, on the disk, with the new last day where the
+// renewal was made again.
+TEST_P(DeskRenewalFaults, LeaveOneCurrentLicenceOnTheDisk) {
+  ASSERT_EQ(Tool({"issue", "--key", "desk/vendor.key", "--from", "desk/mail"}), 0) << state.err;
+  state.fault = GetParam().fault;
+  state.faultAt = GetParam().at;
+  state.writes = 0;
+  state.appends = 0;
+  state.moves = 0;
+  const std::vector<std::string> renew = {"renew",     "--key",     "desk/vendor.key", "--customer", "anna@example.com",
+                                          "--expires", "2030-06-30"};
+  EXPECT_EQ(Tool(renew), GetParam().firstExit) << state.out << state.err;
+  state.fault = Fault::kNone;
+  if (Tool(renew) == 2) {
+    EXPECT_EQ(Tool({"ledger", "set-aside", "--key", "desk/vendor.key"}), 0) << state.err;
+    Tool(renew);
+  }
+  state.out.clear();
+  state.err.clear();
+  EXPECT_EQ(Tool({"list", "--key", "desk/vendor.key", "--customer", "anna"}), 0) << state.err;
+  EXPECT_EQ(state.err, "");
+  EXPECT_EQ(std::count(state.out.begin(), state.out.end(), '\n'), 1) << state.out;
+  EXPECT_NE(state.out.find("2030-06-30"), std::string::npos) << state.out;
+  EXPECT_FALSE(Leftovers());
+  state.out.clear();
+  EXPECT_EQ(Tool({"ledger", "check", "--key", "desk/vendor.key", "--files"}), 0) << state.out << state.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renewal, DeskRenewalFaults,
+                         testing::Values(FaultRow{"the_new_one_meets_a_full_disk", Fault::kWriteFails, 1, 1},
+                                         FaultRow{"the_ledger_is_full", Fault::kAppendFails, 1, 2},
+                                         FaultRow{"killed_after_moving_the_old_one_aside", Fault::kKillAfterMove, 1,
+                                                  -1},
+                                         FaultRow{"killed_renaming_the_new_one", Fault::kKillAtRename, 1, -1},
+                                         FaultRow{"killed_appending_its_records", Fault::kKillAtAppend, 1, -1}),
+                         [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
 }  // namespace
