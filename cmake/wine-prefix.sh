@@ -127,14 +127,18 @@ hwid_keep_world() {
   )
 }
 
-# hwid_server_running PREFIX: true while a Wine server serves the prefix: its server folder's lock is held.
-# Wine names that folder by the prefix's device and inode.
-hwid_server_running() {
-  local ids lock
-  ids=$(stat -c '%d %i' "$1" 2>/dev/null) || return 1
+# hwid_server_pid PREFIX: the process id of the Wine server that serves the prefix, by the lock it holds on
+# its server folder; nothing where none runs. Wine names that folder by the prefix's device and inode, in
+# a folder of /tmp that Debian's Wine names in the prefix's file "wineserver", elsewhere /tmp/.wine-UID.
+hwid_server_pid() {
+  local ids base lock
+  ids=$(stat -c '%d %i' "$1" 2>/dev/null) || return 0
+  hwid_read_file "$1/wineserver" base
+  [ -n "$base" ] || base=.wine-$(id -u)
   # shellcheck disable=SC2086 # two numbers
-  lock=/tmp/.wine-$(id -u)/server-$(printf '%x-%x' $ids)/lock
-  [ -e "$lock" ] && grep -q ":$(stat -c %i "$lock") " /proc/locks
+  lock=/tmp/$base/server-$(printf '%x-%x' $ids)/lock
+  [ -e "$lock" ] || return 0
+  awk -v inode=":$(stat -c %i "$lock")" '$6 ~ inode "$" { print $5; exit }' /proc/locks
 }
 
 # hwid_stop_world WORLD: ends every Wine server of the world's prefixes and its screen.

@@ -68,17 +68,26 @@ if [ -n "$world" ]; then
   # started by the program, they would hold the test's pipes open, and ctest would wait for them to end.
   if "${server[@]}" </dev/null >/dev/null 2>&1; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # The server the world's programs run under, so that a program under which it stops is told apart.
+    hwid_server_pid "$prefix" >"$prefix.server"
   fi
 fi
 
 if [ -z "$world" ]; then
   exec wine "$@"
 fi
-# A program whose Wine server stops under it (a wineserver -k, a signal to the server) ends with exit 1 or
-# a signal's status and says nothing: in a world, whose server only its own test stops, that is said.
+# A program whose Wine server stops under it (a wineserver -k, a signal to the server) ends at once, with
+# exit 1 or 0 as the race goes, and says nothing: in a world, whose server only its own test stops, that
+# is said, and never passes for a success.
 status=0
 wine "$@" || status=$?
-if { [ "$status" -eq 1 ] || [ "$status" -ge 128 ]; } && ! hwid_server_running "$prefix"; then
+hwid_read_file "$prefix.server" server_pid
+# A server that ends its programs is still ending itself when they have gone: a failure waits for it.
+if [ -n "$server_pid" ] && { [ "$status" -eq 1 ] || [ "$status" -ge 128 ]; }; then
+  for _ in 1 2 3; do kill -0 "$server_pid" 2>/dev/null && sleep 0.1; done
+fi
+if [ -n "$server_pid" ] && ! kill -0 "$server_pid" 2>/dev/null; then
   echo "wine-run.sh: the Wine server of $prefix stopped while ${1##*[/\\]} ran (exit $status)" >&2
+  [ "$status" -ne 0 ] || status=1
 fi
 exit "$status"
