@@ -1,8 +1,8 @@
 #include <cstring>
 #include <string>
 
-#include "hwid_derivation.h"
 #include "home_calls.h"
+#include "hwid_derivation.h"
 #include "library_core.h"
 #include "mvhwid.h"
 
@@ -39,8 +39,8 @@ const char* MVHWID_CALL mvhwid_version(void) { return HWID_VERSION; }
 
 int MVHWID_CALL mvhwid_install_licence(const char* home, const char* licence_path, const char* public_key_pem,
                                        const char* product, mvhwid_licence_info* info) {
-  return InstallLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), MachineHomeFileSystem(), home,
-                            licence_path, public_key_pem, product, info);
+  return InstallLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), MachineHomeFileSystem(), home, licence_path,
+                            public_key_pem, product, info);
 }
 
 int MVHWID_CALL mvhwid_check_installed(const char* home, const char* public_key_pem, const char* product,

@@ -27,8 +27,8 @@ bool IsDeviceName(std::string_view folder) {
   if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
   const std::string_view number = std::string_view(base).substr(3);
   // COM0 to COM9, and the superscripts ¹ ² ³ that Windows counts as digits there.
-  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
-         number == "\xC2\xB2" || number == "\xC2\xB3";
+  return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2" ||
+         number == "\xC2\xB3";
 }
 
 bool IsFolderName(std::string_view folder) {
@@ -63,9 +63,7 @@ std::optional<std::vector<std::string>> HomeFolders(std::string_view home) {
   }
 }
 
-std::string FormatClockMark(const UtcTime& latest) {
-  return std::string(kMarkHead) + FormatLicenceTime(latest) + "\n";
-}
+std::string FormatClockMark(const UtcTime& latest) { return std::string(kMarkHead) + FormatLicenceTime(latest) + "\n"; }
 
 std::optional<UtcTime> ReadClockMark(std::string_view text) {
   if (text.size() < kMarkHead.size() + 1 || text.substr(0, kMarkHead.size()) != kMarkHead || text.back() != '\n') {

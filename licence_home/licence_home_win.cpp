@@ -9,8 +9,8 @@ namespace {
 
 std::optional<std::wstring> Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (units <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
@@ -40,8 +40,8 @@ FileRead ReadWith(const HomeWinApi& api, const std::string& path, std::size_t li
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0;; ++attempt) {
     // Shared for delete, so that a writer may move a new licence over it meanwhile.
-    file = api.createFile(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file = api.createFile(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
     if (IsAbsent(error)) return FileRead::kNone;
@@ -101,8 +101,8 @@ bool ReplaceWith(const HomeWinApi& api, const std::string& path, std::string_vie
                                  std::to_wstring(GetCurrentThreadId()) + L"-" + std::to_wstring(counter.fetch_add(1)) +
                                  L".tmp";
   // Made in the home, it takes the home's access, which the move keeps.
-  HANDLE file = api.createFile(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  HANDLE file =
+      api.createFile(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool written = WriteAll(api, file, bytes) && api.flushFileBuffers(file);
   api.closeHandle(file);

@@ -146,11 +146,36 @@ TEST(HomeName, IsFoldersBelowTheDataFolder) {
 
 TEST(HomeName, RefusesWhatLeavesTheDataFolderOrWindowsRefuses) {
   const char* const refused[] = {
-      "",      "\\Nexolink",  "/Nexolink", "C:\\Nexolink", "C:Nexolink",   "\\\\server\\share", "Nexolink\\..\\..\\Windows",
-      "..",    ".",           "a\\.\\b",   "Nexolink\\",   "Nexolink\\\\x", "NUL",               "con.txt\\x",
-      "x\\COM1", "lpt9",      "AUX ",      "COM\u00b9",    "CONOUT$",      "a<b",               "a>b",
-      "a|b",   "a*b",         "a?b",       "a\"b",         "a\tb",         "trailing.",         "trailing ",
-      "\xff",  "x:stream",
+      "",
+      "\\Nexolink",
+      "/Nexolink",
+      "C:\\Nexolink",
+      "C:Nexolink",
+      "\\\\server\\share",
+      "Nexolink\\..\\..\\Windows",
+      "..",
+      ".",
+      "a\\.\\b",
+      "Nexolink\\",
+      "Nexolink\\\\x",
+      "NUL",
+      "con.txt\\x",
+      "x\\COM1",
+      "lpt9",
+      "AUX ",
+      "COM\u00b9",
+      "CONOUT$",
+      "a<b",
+      "a>b",
+      "a|b",
+      "a*b",
+      "a?b",
+      "a\"b",
+      "a\tb",
+      "trailing.",
+      "trailing ",
+      "\xff",
+      "x:stream",
   };
   for (const char* home : refused) EXPECT_FALSE(HomeFolders(home)) << home;
   EXPECT_FALSE(HomeFolders(std::string(161, 'a')));
@@ -231,15 +256,15 @@ TEST_F(Home, FailingFilesAreTheHomesErrorAndChangeNothing) {
 TEST_F(Home, ArgumentsAreRefusedBeforeAnyFileIsTouched) {
   const std::string key = Keys().publicKeyPem;
   const HomeFileSystem system = files_.System();
-  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, nullptr, kChosen, key.c_str(), kProduct,
-                               &info_),
-            MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(
+      InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, nullptr, kChosen, key.c_str(), kProduct, &info_),
+      MVHWID_ERROR_ARGUMENT);
   EXPECT_EQ(info_.result, MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, kHome, nullptr, key.c_str(), kProduct,
-                               nullptr),
-            MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, "C:\\ProgramData\\x", kChosen,
-                               key.c_str(), kProduct, nullptr),
+  EXPECT_EQ(
+      InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, kHome, nullptr, key.c_str(), kProduct, nullptr),
+      MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, "C:\\ProgramData\\x", kChosen, key.c_str(),
+                               kProduct, nullptr),
             MVHWID_ERROR_ARGUMENT);
   EXPECT_EQ(CheckInstalledWith(Machine(), SystemLicenceVerifier(), system, "..\\x", key.c_str(), kProduct, nullptr),
             MVHWID_ERROR_ARGUMENT);
@@ -299,7 +324,8 @@ TEST_F(Home, TheClockComesAfterTheMachineAndBeforeTheDates) {
   gNow = {2026, 8, 10, 0, 0, 0};
   EXPECT_EQ(Check(gNow), MVHWID_LICENCE_NONE);
   const UtcTime back = {2026, 8, 1, 0, 0, 0};
-  files_.files[kInstalled] = Licence(kExpires, kProduct, "0000000000000000000000000000000000000000000000000000000000000000");
+  files_.files[kInstalled] =
+      Licence(kExpires, kProduct, "0000000000000000000000000000000000000000000000000000000000000000");
   EXPECT_EQ(Check(back), MVHWID_LICENCE_OTHER_MACHINE);
   files_.files[kInstalled] = Licence();
   EXPECT_EQ(Check(back), MVHWID_LICENCE_CLOCK_SET_BACK);
