@@ -1,9 +1,10 @@
 /* The machine's HWID for the vendor's own software: the same 64 characters the HWID tool shows, from
    the same code. A C interface, so that C, C++ and .NET callers of any compiler can use it; every
    function uses the C calling convention, on 32-bit Windows too.
-   Threads: every function may be called from any thread, from several at once. Beyond the licence's home
-   (below), the library keeps no state between calls: each reads the machine anew, loads bcrypt.dll for
-   itself and releases it, and opens its own providers. What the caller passes (a buffer, an info struct) must not change while a call uses it.
+   Threads: every function may be called from any thread, from several at once. Beyond the licence's
+   home (below), the library keeps no state between calls: each reads the machine anew, loads bcrypt.dll
+   for itself and releases it, and opens its own providers. What the caller passes (a buffer, an info
+   struct) must not change while a call uses it.
    No function may be called from a DllMain, where Windows forbids loading a DLL.
    Texts: every char* the library takes or gives is UTF-8 (paths too), never the ANSI code page; a
    program converts what Windows hands it as UTF-16 (wmain, GetWindowTextW) with

@@ -84,51 +84,51 @@ std::optional<UtcTime> LatestOf(const std::optional<UtcTime>& a, const std::opti
   return SecondsSinceEpoch(*b) > SecondsSinceEpoch(*a) ? b : a;
 }
 
-LicenceHome::LicenceHome(HomeFileSystem files, std::string dataFolder, std::vector<std::string> folders)
-    : files_(std::move(files)), dataFolder_(std::move(dataFolder)), folders_(std::move(folders)) {}
+LicenceHome::LicenceHome(HomeFileSystem fileSystem, std::string data, std::vector<std::string> homeFolders)
+    : files(std::move(fileSystem)), dataFolder(std::move(data)), folders(std::move(homeFolders)) {}
 
-std::string LicenceHome::HomePath() const { return Joined(dataFolder_, folders_, files_.separator); }
+std::string LicenceHome::HomePath() const { return Joined(dataFolder, folders, files.separator); }
 
 std::string LicenceHome::SecondPath() const {
-  return Joined(dataFolder_ + files_.separator + kSecondMarkFolder, folders_, files_.separator);
+  return Joined(dataFolder + files.separator + kSecondMarkFolder, folders, files.separator);
 }
 
 bool LicenceHome::MakeFolders(const std::string& under, bool withSecond) const {
   std::string path = under;
   if (withSecond) {
-    path += files_.separator + std::string(kSecondMarkFolder);
-    if (!files_.makeFolder(path)) return false;
+    path += files.separator + std::string(kSecondMarkFolder);
+    if (!files.makeFolder(path)) return false;
   }
-  for (const std::string& folder : folders_) {
-    path += files_.separator + folder;
-    if (!files_.makeFolder(path)) return false;
+  for (const std::string& folder : folders) {
+    path += files.separator + folder;
+    if (!files.makeFolder(path)) return false;
   }
   return true;
 }
 
 FileRead LicenceHome::ReadLicence(std::size_t limit, std::string& bytes) const {
-  return files_.readFile(HomePath() + files_.separator + kInstalledLicenceName, limit, bytes);
+  return files.readFile(HomePath() + files.separator + kInstalledLicenceName, limit, bytes);
 }
 
 bool LicenceHome::InstallLicence(std::string_view bytes) const {
-  return MakeFolders(dataFolder_, false) &&
-         files_.replaceFile(HomePath() + files_.separator + kInstalledLicenceName, bytes);
+  return MakeFolders(dataFolder, false) &&
+         files.replaceFile(HomePath() + files.separator + kInstalledLicenceName, bytes);
 }
 
 FileRead LicenceHome::RemoveLicence() const {
-  return files_.removeFile(HomePath() + files_.separator + kInstalledLicenceName);
+  return files.removeFile(HomePath() + files.separator + kInstalledLicenceName);
 }
 
 UtcTime LicenceHome::SeeClock(const UtcTime& now, std::optional<UtcTime>& latestBefore) const {
-  const std::string marks[] = {HomePath() + files_.separator + kClockMarkName,
-                               SecondPath() + files_.separator + kClockMarkName};
+  const std::string marks[] = {HomePath() + files.separator + kClockMarkName,
+                               SecondPath() + files.separator + kClockMarkName};
   std::unique_ptr<HeldLock> held;
-  if (MakeFolders(dataFolder_, false)) held = files_.lock(HomePath() + files_.separator + kHomeLockName);
+  if (MakeFolders(dataFolder, false)) held = files.lock(HomePath() + files.separator + kHomeLockName);
   std::optional<UtcTime> kept[2];
   for (int i = 0; i < 2; ++i) {
     std::string text;
     // A mark longer than any mark is none.
-    if (files_.readFile(marks[i], 64, text) == FileRead::kRead) kept[i] = ReadClockMark(text);
+    if (files.readFile(marks[i], 64, text) == FileRead::kRead) kept[i] = ReadClockMark(text);
   }
   latestBefore = LatestOf(kept[0], kept[1]);
   const UtcTime latest = *LatestOf(latestBefore, now);
@@ -136,8 +136,8 @@ UtcTime LicenceHome::SeeClock(const UtcTime& now, std::optional<UtcTime>& latest
   const std::string mark = FormatClockMark(latest);
   for (int i = 0; i < 2; ++i) {
     if (kept[i] && SecondsSinceEpoch(*kept[i]) == SecondsSinceEpoch(latest)) continue;
-    if (i == 1 && !MakeFolders(dataFolder_, true)) continue;
-    files_.replaceFile(marks[i], mark);
+    if (i == 1 && !MakeFolders(dataFolder, true)) continue;
+    files.replaceFile(marks[i], mark);
   }
   return latest;
 }

@@ -72,7 +72,7 @@ HomeFileSystem MachineHomeFileSystem();
 // One home's files.
 class LicenceHome {
  public:
-  LicenceHome(HomeFileSystem files, std::string dataFolder, std::vector<std::string> folders);
+  LicenceHome(HomeFileSystem fileSystem, std::string data, std::vector<std::string> homeFolders);
 
   FileRead ReadLicence(std::size_t limit, std::string& bytes) const;
   // Creates the home's missing folders first.
@@ -89,9 +89,9 @@ class LicenceHome {
   std::string SecondPath() const;
   bool MakeFolders(const std::string& under, bool withSecond) const;
 
-  HomeFileSystem files_;
-  std::string dataFolder_;
-  std::vector<std::string> folders_;
+  HomeFileSystem files;
+  std::string dataFolder;
+  std::vector<std::string> folders;
 };
 
 // The home of `folders` on `files`; empty where the data folder cannot be found.

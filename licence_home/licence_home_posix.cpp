@@ -70,11 +70,11 @@ FileRead RemoveFile(const std::string& path) {
 
 class PosixLock : public HeldLock {
  public:
-  explicit PosixLock(int file) : file_(file) {}
-  ~PosixLock() override { close(file_); }
+  explicit PosixLock(int handle) : file(handle) {}
+  ~PosixLock() override { close(file); }
 
  private:
-  int file_;
+  int file;
 };
 
 std::unique_ptr<HeldLock> Lock(const std::string& path) {

@@ -130,13 +130,13 @@ FileRead RemoveWith(const HomeWinApi& api, const std::string& path) {
 
 class WinLock : public HeldLock {
  public:
-  WinLock(const HomeWinApi& api, HANDLE file) : api_(api), file_(file) {}
+  WinLock(const HomeWinApi& calls, HANDLE handle) : api(calls), file(handle) {}
   // Closing the handle releases its lock.
-  ~WinLock() override { api_.closeHandle(file_); }
+  ~WinLock() override { api.closeHandle(file); }
 
  private:
-  HomeWinApi api_;
-  HANDLE file_;
+  HomeWinApi api;
+  HANDLE file;
 };
 
 std::unique_ptr<HeldLock> LockWith(const HomeWinApi& api, const std::string& path) {

@@ -114,23 +114,23 @@ class Home : public testing::Test {
  protected:
   void SetUp() override {
     gNow = kToday;
-    info_.size = sizeof info_;
+    info.size = sizeof info;
   }
 
   int Install(const std::string& licence, const char* home = kHome) {
-    files_.files[kChosen] = licence;
-    return InstallLicenceWith(Machine(), SystemLicenceVerifier(), files_.System(), home, kChosen,
-                              Keys().publicKeyPem.c_str(), kProduct, &info_);
+    files.files[kChosen] = licence;
+    return InstallLicenceWith(Machine(), SystemLicenceVerifier(), files.System(), home, kChosen,
+                              Keys().publicKeyPem.c_str(), kProduct, &info);
   }
   int Check(UtcTime now = kToday) {
     gNow = now;
-    return CheckInstalledWith(Machine(), SystemLicenceVerifier(), files_.System(), kHome, Keys().publicKeyPem.c_str(),
-                              kProduct, &info_);
+    return CheckInstalledWith(Machine(), SystemLicenceVerifier(), files.System(), kHome, Keys().publicKeyPem.c_str(),
+                              kProduct, &info);
   }
-  int Remove() { return RemoveLicenceWith(files_.System(), kHome); }
+  int Remove() { return RemoveLicenceWith(files.System(), kHome); }
 
-  Files files_;
-  mvhwid_licence_info info_ = {};
+  Files files;
+  mvhwid_licence_info info = {};
 };
 
 // ---- The home's name ------------------------------------------------------------------------------
@@ -208,46 +208,46 @@ TEST_F(Home, InstallsWhatHoldsAndKeepsItThroughARefusal) {
   EXPECT_EQ(Check(), MVHWID_LICENCE_NONE);
   const std::string first = Licence();
   ASSERT_EQ(Install(first), MVHWID_LICENCE_VALID);
-  EXPECT_EQ(files_.files[kInstalled], first);
-  EXPECT_TRUE(files_.folders.count(kHomeFolder));
+  EXPECT_EQ(files.files[kInstalled], first);
+  EXPECT_TRUE(files.folders.count(kHomeFolder));
   EXPECT_EQ(Install(Licence(kExpires, "Nexolink J2534 PassThru")), MVHWID_LICENCE_OTHER_PRODUCT);
-  EXPECT_STREQ(info_.product, "Nexolink J2534 PassThru");
+  EXPECT_STREQ(info.product, "Nexolink J2534 PassThru");
   EXPECT_EQ(Install("Dear support"), MVHWID_LICENCE_MALFORMED);
-  EXPECT_EQ(files_.files[kInstalled], first);
+  EXPECT_EQ(files.files[kInstalled], first);
   ASSERT_EQ(Check(), MVHWID_LICENCE_VALID);
-  EXPECT_STREQ(info_.customer, "Pia N\u00f8rgaard");
-  EXPECT_STREQ(info_.expires, "2026-06-30");
-  EXPECT_STREQ(info_.latest_seen, "2026-03-10T12:00:00Z");
-  EXPECT_EQ(LicenceHasFeature(&info_, "flash"), 1);
+  EXPECT_STREQ(info.customer, "Pia N\u00f8rgaard");
+  EXPECT_STREQ(info.expires, "2026-06-30");
+  EXPECT_STREQ(info.latest_seen, "2026-03-10T12:00:00Z");
+  EXPECT_EQ(LicenceHasFeature(&info, "flash"), 1);
   EXPECT_EQ(Remove(), MVHWID_OK);
   EXPECT_EQ(Remove(), MVHWID_LICENCE_NONE);
   EXPECT_EQ(Check(), MVHWID_LICENCE_NONE);
-  EXPECT_EQ(info_.result, MVHWID_LICENCE_NONE);
+  EXPECT_EQ(info.result, MVHWID_LICENCE_NONE);
 }
 
 TEST_F(Home, AChosenFileThatIsNoLicenceIsMalformed) {
-  files_.files.erase(kChosen);
-  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), files_.System(), kHome, "D:\\missing",
-                               Keys().publicKeyPem.c_str(), kProduct, &info_),
+  files.files.erase(kChosen);
+  EXPECT_EQ(InstallLicenceWith(Machine(), SystemLicenceVerifier(), files.System(), kHome, "D:\\missing",
+                               Keys().publicKeyPem.c_str(), kProduct, &info),
             MVHWID_LICENCE_MALFORMED);
   // A licence with a tail past the largest licence: never cut back to one that holds.
   EXPECT_EQ(Install(Licence() + std::string(kMaxLicenceFileSize, '\n')), MVHWID_LICENCE_MALFORMED);
-  EXPECT_EQ(files_.files.count(kInstalled), 0U);
+  EXPECT_EQ(files.files.count(kInstalled), 0U);
 }
 
 TEST_F(Home, FailingFilesAreTheHomesErrorAndChangeNothing) {
   const std::string first = Licence();
   ASSERT_EQ(Install(first), MVHWID_LICENCE_VALID);
-  files_.replaceFails = true;
+  files.replaceFails = true;
   EXPECT_EQ(Install(Licence(std::nullopt)), MVHWID_ERROR_HOME);
-  EXPECT_EQ(files_.files[kInstalled], first);
-  files_.replaceFails = false;
-  files_.removeFails = true;
+  EXPECT_EQ(files.files[kInstalled], first);
+  files.replaceFails = false;
+  files.removeFails = true;
   EXPECT_EQ(Remove(), MVHWID_ERROR_HOME);
-  files_.readFails = true;
+  files.readFails = true;
   EXPECT_EQ(Check(), MVHWID_ERROR_HOME);
-  files_.readFails = false;
-  files_.noDataFolder = true;
+  files.readFails = false;
+  files.noDataFolder = true;
   EXPECT_EQ(Check(), MVHWID_ERROR_HOME);
   EXPECT_EQ(Install(first), MVHWID_ERROR_HOME);
   EXPECT_EQ(Remove(), MVHWID_ERROR_HOME);
@@ -255,11 +255,11 @@ TEST_F(Home, FailingFilesAreTheHomesErrorAndChangeNothing) {
 
 TEST_F(Home, ArgumentsAreRefusedBeforeAnyFileIsTouched) {
   const std::string key = Keys().publicKeyPem;
-  const HomeFileSystem system = files_.System();
+  const HomeFileSystem system = files.System();
   EXPECT_EQ(
-      InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, nullptr, kChosen, key.c_str(), kProduct, &info_),
+      InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, nullptr, kChosen, key.c_str(), kProduct, &info),
       MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(info_.result, MVHWID_ERROR_ARGUMENT);
+  EXPECT_EQ(info.result, MVHWID_ERROR_ARGUMENT);
   EXPECT_EQ(
       InstallLicenceWith(Machine(), SystemLicenceVerifier(), system, kHome, nullptr, key.c_str(), kProduct, nullptr),
       MVHWID_ERROR_ARGUMENT);
@@ -274,48 +274,48 @@ TEST_F(Home, ArgumentsAreRefusedBeforeAnyFileIsTouched) {
             MVHWID_ERROR_ARGUMENT);
   EXPECT_EQ(RemoveLicenceWith(system, nullptr), MVHWID_ERROR_ARGUMENT);
   EXPECT_EQ(RemoveLicenceWith(system, "\\\\server\\share"), MVHWID_ERROR_ARGUMENT);
-  EXPECT_TRUE(files_.folders.empty());
-  EXPECT_EQ(files_.locks, 0);
+  EXPECT_TRUE(files.folders.empty());
+  EXPECT_EQ(files.locks, 0);
 }
 
 // A caller built against the first struct passes its size: nothing past it is written.
 TEST_F(Home, AFirstVersionStructGetsNoLatestTime) {
-  std::memset(&info_, 'x', sizeof info_);
-  info_.size = 1136;
+  std::memset(&info, 'x', sizeof info);
+  info.size = 1136;
   ASSERT_EQ(Check(), MVHWID_LICENCE_NONE);
-  EXPECT_EQ(std::string(info_.latest_seen, sizeof info_.latest_seen), std::string(sizeof info_.latest_seen, 'x'));
-  info_.size = 1135;
+  EXPECT_EQ(std::string(info.latest_seen, sizeof info.latest_seen), std::string(sizeof info.latest_seen, 'x'));
+  info.size = 1135;
   EXPECT_EQ(Check(), MVHWID_ERROR_ARGUMENT);
-  EXPECT_EQ(info_.result, MVHWID_LICENCE_NONE);
+  EXPECT_EQ(info.result, MVHWID_LICENCE_NONE);
 }
 
 // ---- A clock set back -----------------------------------------------------------------------------
 
 TEST_F(Home, AClockSetBackIsSeenForALicenceThatEnds) {
   ASSERT_EQ(Install(Licence()), MVHWID_LICENCE_VALID);
-  EXPECT_EQ(files_.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
-  EXPECT_EQ(files_.files[kSecondMark], files_.files[kHomeMark]);
+  EXPECT_EQ(files.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
+  EXPECT_EQ(files.files[kSecondMark], files.files[kHomeMark]);
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_CLOCK_SET_BACK);
-  EXPECT_STREQ(info_.latest_seen, "2026-03-10T12:00:00Z");
-  EXPECT_STREQ(info_.expires, "2026-06-30");
-  EXPECT_EQ(LicenceHasFeature(&info_, "flash"), 0);
+  EXPECT_STREQ(info.latest_seen, "2026-03-10T12:00:00Z");
+  EXPECT_STREQ(info.expires, "2026-06-30");
+  EXPECT_EQ(LicenceHasFeature(&info, "flash"), 0);
   // The time kept only moves forward.
-  EXPECT_EQ(files_.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
+  EXPECT_EQ(files.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
   EXPECT_EQ(Check(kJustOver48Back), MVHWID_LICENCE_CLOCK_SET_BACK);
   EXPECT_EQ(Check(kJust48Back), MVHWID_LICENCE_VALID);
   EXPECT_EQ(Check(kHourBack), MVHWID_LICENCE_VALID);
   EXPECT_EQ(Check(kToday), MVHWID_LICENCE_VALID);
   // Installing at a clock set back installs nothing.
-  const std::string installed = files_.files[kInstalled];
+  const std::string installed = files.files[kInstalled];
   gNow = kThreeDaysBack;
   EXPECT_EQ(Install(Licence({{2026, 7, 31, 0, 0, 0}})), MVHWID_LICENCE_CLOCK_SET_BACK);
-  EXPECT_EQ(files_.files[kInstalled], installed);
+  EXPECT_EQ(files.files[kInstalled], installed);
 }
 
 TEST_F(Home, ALicenceThatNeverEndsIsNotAffected) {
   ASSERT_EQ(Install(Licence(std::nullopt)), MVHWID_LICENCE_VALID);
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_VALID);
-  EXPECT_STREQ(info_.latest_seen, "2026-03-10T12:00:00Z");
+  EXPECT_STREQ(info.latest_seen, "2026-03-10T12:00:00Z");
 }
 
 // After the machine, before the dates: another machine's licence says so, an expired one or one issued
@@ -324,44 +324,44 @@ TEST_F(Home, TheClockComesAfterTheMachineAndBeforeTheDates) {
   gNow = {2026, 8, 10, 0, 0, 0};
   EXPECT_EQ(Check(gNow), MVHWID_LICENCE_NONE);
   const UtcTime back = {2026, 8, 1, 0, 0, 0};
-  files_.files[kInstalled] =
+  files.files[kInstalled] =
       Licence(kExpires, kProduct, "0000000000000000000000000000000000000000000000000000000000000000");
   EXPECT_EQ(Check(back), MVHWID_LICENCE_OTHER_MACHINE);
-  files_.files[kInstalled] = Licence();
+  files.files[kInstalled] = Licence();
   EXPECT_EQ(Check(back), MVHWID_LICENCE_CLOCK_SET_BACK);
-  files_.files[kInstalled] = Licence({{2026, 12, 31, 0, 0, 0}}, kProduct, nullptr, {2026, 8, 5, 0, 0, 0});
+  files.files[kInstalled] = Licence({{2026, 12, 31, 0, 0, 0}}, kProduct, nullptr, {2026, 8, 5, 0, 0, 0});
   EXPECT_EQ(Check(back), MVHWID_LICENCE_CLOCK_SET_BACK);
   // Set right, the expired licence is expired again, and the one issued since holds.
   EXPECT_EQ(Check({2026, 8, 10, 0, 0, 0}), MVHWID_LICENCE_VALID);
-  files_.files[kInstalled] = Licence();
+  files.files[kInstalled] = Licence();
   EXPECT_EQ(Check({2026, 8, 10, 0, 0, 0}), MVHWID_LICENCE_EXPIRED);
 }
 
 TEST_F(Home, EitherMarkAloneIsEnoughAndIsWrittenBackToTheOther) {
   ASSERT_EQ(Install(Licence()), MVHWID_LICENCE_VALID);
-  files_.files.erase(kHomeMark);
+  files.files.erase(kHomeMark);
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_CLOCK_SET_BACK);
-  EXPECT_EQ(files_.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
-  files_.files.erase(kSecondMark);
+  EXPECT_EQ(files.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
+  files.files.erase(kSecondMark);
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_CLOCK_SET_BACK);
-  EXPECT_EQ(files_.files[kSecondMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
+  EXPECT_EQ(files.files[kSecondMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
   // The later of two differing marks counts.
-  files_.files[kHomeMark] = "MVHWID-CLOCK-1 2026-03-01T00:00:00Z\n";
+  files.files[kHomeMark] = "MVHWID-CLOCK-1 2026-03-01T00:00:00Z\n";
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_CLOCK_SET_BACK);
   // Both deleted, or edited into no mark: the library starts again from the present time.
-  files_.files.erase(kHomeMark);
-  files_.files[kSecondMark] = "MVHWID-CLOCK-1 2026-03-10T12:00:00";
+  files.files.erase(kHomeMark);
+  files.files[kSecondMark] = "MVHWID-CLOCK-1 2026-03-10T12:00:00";
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_VALID);
-  EXPECT_STREQ(info_.latest_seen, "2026-03-07T12:00:00Z");
-  EXPECT_EQ(files_.files[kSecondMark], "MVHWID-CLOCK-1 2026-03-07T12:00:00Z\n");
+  EXPECT_STREQ(info.latest_seen, "2026-03-07T12:00:00Z");
+  EXPECT_EQ(files.files[kSecondMark], "MVHWID-CLOCK-1 2026-03-07T12:00:00Z\n");
 }
 
 // Without the lock the marks are read, never written: two checks could otherwise move one backward.
 TEST_F(Home, MarksAreWrittenOnlyUnderTheLock) {
   ASSERT_EQ(Install(Licence()), MVHWID_LICENCE_VALID);
-  files_.lockFails = true;
+  files.lockFails = true;
   EXPECT_EQ(Check({2026, 3, 20, 0, 0, 0}), MVHWID_LICENCE_VALID);
-  EXPECT_EQ(files_.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
+  EXPECT_EQ(files.files[kHomeMark], "MVHWID-CLOCK-1 2026-03-10T12:00:00Z\n");
   EXPECT_EQ(Check(kThreeDaysBack), MVHWID_LICENCE_CLOCK_SET_BACK);
 }
 
