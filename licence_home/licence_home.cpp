@@ -32,7 +32,8 @@ bool IsDeviceName(std::string_view folder) {
 }
 
 bool IsFolderName(std::string_view folder) {
-  if (folder.empty() || folder == "." || folder == ".." || folder.back() == '.' || folder.back() == ' ') return false;
+  // A trailing dot or blank, which Windows strips, refuses "." and ".." too.
+  if (folder.empty() || folder.back() == '.' || folder.back() == ' ') return false;
   for (const char c : folder) {
     if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"|?*").find(c) != std::string_view::npos) {
       return false;

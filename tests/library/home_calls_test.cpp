@@ -140,7 +140,7 @@ TEST(HomeName, IsFoldersBelowTheDataFolder) {
   EXPECT_EQ(HomeFolders("Nexolink/J2534 PassThru"), (std::vector<std::string>{"Nexolink", "J2534 PassThru"}));
   EXPECT_EQ(HomeFolders("N\u00f8rgaard ApS\\Tool v2.1"), (std::vector<std::string>{"N\u00f8rgaard ApS", "Tool v2.1"}));
   // Names that only begin as a device does.
-  EXPECT_EQ(HomeFolders("CONSOLE\\COM10\\LPT"), (std::vector<std::string>{"CONSOLE", "COM10", "LPT"}));
+  EXPECT_EQ(HomeFolders("CONSOLE\\COM10\\LPT\\COM-"), (std::vector<std::string>{"CONSOLE", "COM10", "LPT", "COM-"}));
   EXPECT_TRUE(HomeFolders(std::string(160, 'a')));
 }
 
