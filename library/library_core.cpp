@@ -88,19 +88,22 @@ int CodeOf(LicenceStatus status) {
   return MVHWID_ERROR_HASHING;
 }
 
+}  // namespace
+
 // The check's result into the caller's struct, of whatever later or equal version it is: the bytes
 // this library knows, no more than the caller's size says, with the caller's size kept.
-int Reported(int code, const LicenceCheck* check, mvhwid_licence_info* info) {
+int Reported(int code, const LicenceCheck* check, mvhwid_licence_info* info, const std::optional<UtcTime>& latestSeen) {
   if (info == nullptr) return code;
   mvhwid_licence_info filled = {};
   filled.size = info->size;
   filled.result = code;
   if (check != nullptr && !check->fields.product.empty()) FillInfo(*check, filled);
+  if (latestSeen) CopyText(filled.latest_seen, FormatLicenceTime(*latestSeen));
   std::memcpy(info, &filled, std::min<std::size_t>(info->size, sizeof filled));
   return code;
 }
 
-}  // namespace
+bool InfoSizeAccepted(const mvhwid_licence_info* info) { return info == nullptr || info->size >= kInfoFirstSize; }
 
 MachineIdentity IdentityOfReport(const MachineReport& report) {
   return {report.hwid, ComponentOf(report.guid), ComponentOf(report.systemUuid), ComponentOf(report.cpu)};
@@ -141,25 +144,34 @@ int RequestWith(const MachinePlatform& platform, const char* product, const char
   return WriteReport(platform, std::move(request), json, size, needed);
 }
 
-int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
-                     std::size_t size, const char* publicKeyPem, const char* product, mvhwid_licence_info* info) {
-  // A struct smaller than the first version's is no struct of ours: not a byte of it is touched.
-  if (info != nullptr && info->size < kInfoFirstSize) return MVHWID_ERROR_ARGUMENT;
-  if (licence == nullptr || publicKeyPem == nullptr || product == nullptr) {
-    return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
-  }
+LibraryCheck CheckLicenceBytes(const MachinePlatform& platform, const LicenceVerifier& verifier,
+                               std::string_view licence, const char* publicKeyPem, const char* product,
+                               const UtcTime& now) {
+  LibraryCheck result;
   const std::optional<PublicKey> key = ReadPublicKeyPem(publicKeyPem);
-  if (!key) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
+  if (!key) return result;
   // Taken before the machine is read: a key the system refuses costs no reading, and on Windows the
   // verifier holds bcrypt.dll loaded meanwhile, so that the machine's hashes find it loaded.
   const SignatureCheck taken = verifier.acceptKey ? verifier.acceptKey(*key) : SignatureCheck::kProviderFailed;
-  if (taken == SignatureCheck::kKeyRefused) return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
+  if (taken == SignatureCheck::kKeyRefused) return result;
   // A machine whose hashing failed has no HWID: the check says so once the signature is good.
   const std::optional<MachineReport> report = ReadIdentityReport(platform);
   const MachineIdentity machine = report ? IdentityOfReport(*report) : MachineIdentity{};
-  const LicenceCheck check = CheckLicence(std::string_view(licence, size),
-                                          {*key, std::string_view(product), machine, platform.readUtcTime()}, verifier);
-  return Reported(CodeOf(check.status), &check, info);
+  result.check = CheckLicence(licence, {*key, std::string_view(product), machine, now}, verifier);
+  result.code = CodeOf(result.check.status);
+  return result;
+}
+
+int CheckLicenceWith(const MachinePlatform& platform, const LicenceVerifier& verifier, const char* licence,
+                     std::size_t size, const char* publicKeyPem, const char* product, mvhwid_licence_info* info) {
+  // A struct smaller than the first version's is no struct of ours: not a byte of it is touched.
+  if (!InfoSizeAccepted(info)) return MVHWID_ERROR_ARGUMENT;
+  if (licence == nullptr || publicKeyPem == nullptr || product == nullptr) {
+    return Reported(MVHWID_ERROR_ARGUMENT, nullptr, info);
+  }
+  const LibraryCheck checked = CheckLicenceBytes(platform, verifier, std::string_view(licence, size), publicKeyPem,
+                                                 product, platform.readUtcTime());
+  return Reported(checked.code, &checked.check, info);
 }
 
 int LicenceHasFeature(const mvhwid_licence_info* info, const char* feature) {

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "home_calls.h"
 #include "hwid_derivation.h"
 #include "library_core.h"
 #include "mvhwid.h"
@@ -35,3 +36,17 @@ int MVHWID_CALL mvhwid_licence_has_feature(const mvhwid_licence_info* info, cons
 }
 
 const char* MVHWID_CALL mvhwid_version(void) { return HWID_VERSION; }
+
+int MVHWID_CALL mvhwid_install_licence(const char* home, const char* licence_path, const char* public_key_pem,
+                                       const char* product, mvhwid_licence_info* info) {
+  return InstallLicenceWith(MakeMachinePlatform(), SystemLicenceVerifier(), MachineHomeFileSystem(), home, licence_path,
+                            public_key_pem, product, info);
+}
+
+int MVHWID_CALL mvhwid_check_installed(const char* home, const char* public_key_pem, const char* product,
+                                       mvhwid_licence_info* info) {
+  return CheckInstalledWith(MakeMachinePlatform(), SystemLicenceVerifier(), MachineHomeFileSystem(), home,
+                            public_key_pem, product, info);
+}
+
+int MVHWID_CALL mvhwid_remove_licence(const char* home) { return RemoveLicenceWith(MachineHomeFileSystem(), home); }

@@ -21,11 +21,6 @@ std::int64_t DaysFromCivil(const UtcTime& date) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-std::int64_t SecondsSinceEpoch(const UtcTime& time) {
-  return DaysFromCivil(time) * kSecondsPerDay + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
-         time.second;
-}
-
 LicenceCheck Refused(LicenceStatus status, std::string detail) {
   LicenceCheck check;
   check.status = status;
@@ -34,6 +29,11 @@ LicenceCheck Refused(LicenceStatus status, std::string detail) {
 }
 
 }  // namespace
+
+std::int64_t SecondsSinceEpoch(const UtcTime& time) {
+  return DaysFromCivil(time) * kSecondsPerDay + std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 +
+         time.second;
+}
 
 bool IsTolerant(const LicenceFields& licence) {
   return licence.match == MatchRule::kTolerant && !licence.systemUuid.empty();

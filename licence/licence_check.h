@@ -2,6 +2,7 @@
 // cause. Portable; the signature goes through the verifier seam.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "export_record.h"
 #include "licence_crypto.h"
 #include "licence_file.h"
+
+// Seconds since 1970-01-01T00:00:00Z of a proleptic Gregorian UTC time.
+std::int64_t SecondsSinceEpoch(const UtcTime& time);
 
 // A component as the machine reads it now. Only a component that is read, and tells machines apart,
 // can match: a placeholder, a missing value or a firmware default UUID that many boards share has the

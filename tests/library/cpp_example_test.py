@@ -1,20 +1,22 @@
-"""The C++ example of docs/vendor-developers.md, built as C++17 against the static library and run on licences
-issued for this machine: as written it refuses its sample key; with this run's key in its place, each licence
-prints what the page's table says, exit 0 only where the licence holds, and another computer's licence saves
-this computer's request for the names given as request.json in the current folder.
+"""The C++ example of docs/vendor-developers.md, built as C++17 against the static library and run through the
+library's home (a ProgramData folder of the run) on licences issued for this machine: as written it refuses
+its sample key; with this run's key in its place, each licence installed or refused says what the page's
+table says, only one that holds is installed, the first start and another computer's licence save this
+computer's request for "Pia Nørgaard" as request.json, a refusal keeps the licence before, remove takes it
+away, and a clock set back by faketime is named.
 
 cpp_example_test.py PAGE LIBRARY INCLUDE LICENCE_TOOL MVHWID CXX [FLAG...]
 """
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 
-from example_licences import MESSAGES, Licences, check_request, page_block, refuses_sample_key
+from example_licences import Licences, home_scenario, page_block, refuses_sample_key
 
-NAME, EMAIL = "Jörg Müller", ""
 SAVED = "Saved request.json: mail it to us as an attachment.\n"
-ASK_FOR_NAMES = "Enter your name or e-mail address (without control characters, at most 255 bytes) for the request.\n"
 
 
 def main():
@@ -35,34 +37,35 @@ def main():
             if built.returncode != 0:
                 sys.exit(f"{source.name} does not build:\n{built.stderr}")
 
-        def run(program, *args):
-            # A folder of its own, where the request is saved.
-            with tempfile.TemporaryDirectory() as current:
-                ran = subprocess.run([str(program), *map(str, args)], capture_output=True, text=True, cwd=current)
-                saved = pathlib.Path(current, "request.json")
-                return ran, saved.read_text(encoding="utf-8") if saved.exists() else None
+        data = pathlib.Path(folder, "ProgramData")
+        current = pathlib.Path(folder, "current")
+        current.mkdir()
+        saved = current / "request.json"
+        env = dict(os.environ, ProgramData=str(data), ASAN_OPTIONS="verify_asan_link_order=0:detect_leaks=0")
 
-        ran, _ = run(programs["as-written"], kinds["VALID"])
+        def run(args, fresh=False, offset=None):
+            if fresh:
+                shutil.rmtree(data, ignore_errors=True)
+                data.mkdir()
+            saved.unlink(missing_ok=True)
+            command = [str(programs["activation"]), *args]
+            if offset:
+                command = ["faketime", "-f", offset, *command]
+            ran = subprocess.run(command, capture_output=True, text=True, env=env, cwd=current)
+            return ran.returncode, ran.stdout + ran.stderr, saved.read_text(encoding="utf-8") if saved.exists() else None
+
+        ran = subprocess.run([str(programs["as-written"]), "check"], capture_output=True, text=True, cwd=current)
         if not refuses_sample_key(ran):
             failures.append(f"as written: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}")
-        for kind, licence in kinds.items():
-            ran, request = run(programs["activation"], licence, NAME, EMAIL)
-            expected = MESSAGES[kind] + (SAVED if kind == "OTHER_MACHINE" else "")
-            wrong = ran.returncode != (0 if kind.startswith("VALID") else 1) or ran.stdout != expected or ran.stderr
-            if kind == "OTHER_MACHINE":
-                wrong = wrong or check_request(request or "", licences.report, NAME, EMAIL)
-            elif request is not None:
-                wrong = "saved a request"
-            if wrong:
-                failures.append(f"{kind}: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r} {wrong}")
-        # Without a name or an e-mail address, the library refuses the request: the example asks for them.
-        ran, request = run(programs["activation"], kinds["OTHER_MACHINE"])
-        if ran.returncode != 1 or ran.stdout != MESSAGES["OTHER_MACHINE"] + ASK_FOR_NAMES or request is not None:
-            failures.append(f"no names: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}, saved {request!r}")
+
+        def request_of(rest, request):
+            return request or "" if rest == SAVED else f"not saved as said: {rest!r}"
+
+        failures += home_scenario(run, kinds, licences.ending(), licences.report, request_of, "")
     if failures:
         sys.exit("\n".join(failures))
-    print("ok: the page's C++ example refuses its sample key and says what the page says for each licence, "
-          "saving the request for another computer's")
+    print("ok: the page's C++ example refuses its sample key and says what the page says through the home for each "
+          "licence, saving the request where there is none or another computer's")
 
 
 if __name__ == "__main__":

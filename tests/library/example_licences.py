@@ -2,6 +2,7 @@
 example's source in place of the page's placeholder, and licences that mvhwid-licence issues for this
 machine's report. Shared by the C, C++, C# and Python example tests."""
 import json
+import re
 import pathlib
 import re
 import subprocess
@@ -87,6 +88,10 @@ class Licences:
                                                       "--allow-past")),
         }
 
+    def ending(self):
+        """A licence for this machine that ends, long from now: the one a clock set back concerns."""
+        return self.issue("ending", options=("--expires", "2099-12-31"))
+
     def with_key(self, code):
         """The example's source with this run's public key in place of the placeholder. Its first mention
         is the key; the later one is the example's own test for it, which must stay."""
@@ -106,7 +111,60 @@ MESSAGES = {
     "OTHER_MACHINE": "This licence is for another computer. Send us this computer's request to move it.\n",
     "ISSUED_IN_FUTURE": "Your computer's date is wrong. Set the clock and try again.\n",
     "EXPIRED": "Your licence ended on 2025-01-31. Contact us to renew it.\n",
+    "NONE": "No licence is installed on this computer. Send us this computer's request to get one.\n",
+    "REMOVED": "The licence was removed from this computer.\n",
+    "NONE_TO_REMOVE": "No licence is installed on this computer.\n",
 }
+# The clock's message names the latest time the home saw.
+CLOCK_SET_BACK = (r"Your computer's date is earlier than when this program last ran \(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\)\. "
+                  r"Set the clock and try again\.\n")
+# The name every example is run with: Windows hands main such a name in the ANSI code page.
+NAME = "Pia Nørgaard"
+ASK_FOR_NAMES = ("Enter your name or e-mail address (without control characters, at most 255 bytes) for the "
+                 "request.\n")
+
+
+def home_scenario(run, kinds, ending, report, request_of, email):
+    """The page's activation example through the library's home, as its C and C++ versions take it:
+    run(args, offset=None) -> (exit, stdout, request or None) runs it in a home of its own, emptied when
+    `fresh` is passed; request_of(stdout, saved) tells where the request went. Returns the failures."""
+    failures = []
+
+    def expect(what, ran, code, text, request=False):
+        exit_code, out, saved = ran
+        head = out[:len(text)]
+        wrong = exit_code != code or head != text
+        if request:
+            wrong = wrong or check_request(request_of(out[len(text):], saved), report, NAME, email)
+        elif saved is not None or (not request and out != text):
+            wrong = wrong or f"more than the message: {out[len(text):]!r} {saved!r}"
+        if wrong:
+            failures.append(f"{what}: exit {exit_code}, {out!r} {wrong}")
+
+    expect("first start", run(["check", NAME, email], fresh=True), 1, MESSAGES["NONE"], request=True)
+    for kind, licence in kinds.items():
+        ran = run(["install", str(licence), NAME, email], fresh=True)
+        holds = kind.startswith("VALID")
+        expect(f"install {kind}", ran, 0 if holds else 1, MESSAGES[kind], request=kind == "OTHER_MACHINE")
+        # Only a licence that holds is installed.
+        expect(f"start after {kind}", run(["check", NAME, email]), 0 if holds else 1,
+               MESSAGES[kind] if holds else MESSAGES["NONE"], request=not holds)
+    # A licence that does not hold leaves the one before installed; remove takes it away.
+    run(["install", str(kinds["VALID"])], fresh=True)
+    expect("install over", run(["install", str(kinds["OTHER_PRODUCT"])]), 1, MESSAGES["OTHER_PRODUCT"])
+    expect("kept", run(["check"]), 0, MESSAGES["VALID"])
+    expect("remove", run(["remove"]), 0, MESSAGES["REMOVED"])
+    expect("remove again", run(["remove"]), 1, MESSAGES["NONE_TO_REMOVE"])
+    expect("no names", run(["check"]), 1, MESSAGES["NONE"] + ASK_FOR_NAMES)
+    # A clock set back three days, with a licence that ends: named; an hour: holds.
+    run(["install", str(ending)], fresh=True)
+    exit_code, out, _ = run(["check"], offset="-3d")
+    if exit_code != 1 or not re.fullmatch(CLOCK_SET_BACK, out):
+        failures.append(f"clock set back: exit {exit_code}, {out!r}")
+    exit_code, out, _ = run(["check"], offset="-1h")
+    if exit_code != 0 or not out.startswith("Licensed to Werkstatt Nord, last day 2099-12-31.\n"):
+        failures.append(f"clock an hour back: exit {exit_code}, {out!r}")
+    return failures
 
 
 def check_request(text, report, name, email):

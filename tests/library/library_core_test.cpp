@@ -379,14 +379,15 @@ TEST(LibraryLicenceArguments, TakeWhatCCallersAndMailClientsAdd) {
 TEST(LibraryLicenceInfo, TooSmallASizeGetsNothingWritten) {
   mvhwid_licence_info info;
   std::memset(&info, 'x', sizeof info);
-  info.size = sizeof info - 1;
+  // One byte short of the first version's struct, which callers built against it still pass.
+  info.size = 1135;
   const std::string licence = HomeLicence();
   EXPECT_EQ(CheckLicenceWith(PlatformOn(kHome), SystemLicenceVerifier(), licence.c_str(), licence.size(),
                              Keys().publicKeyPem.c_str(), kProduct, &info),
             MVHWID_ERROR_ARGUMENT);
   mvhwid_licence_info untouched;
   std::memset(&untouched, 'x', sizeof untouched);
-  untouched.size = sizeof info - 1;
+  untouched.size = 1135;
   EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
 }
 

@@ -5,7 +5,12 @@
    licence_probe request PRODUCT NAME EMAIL: mvhwid_request's JSON, with the same checks; exit 3, with
    nothing printed, where the library refuses the request (*needed 0).
    licence_probe check KEY.pem LICENCE PRODUCT: "CODE PRODUCT|CUSTOMER|EXPIRES|FEATURES|MATCHED|FLASH" on one
-   line, FLASH being whether the feature "flash" is granted. */
+   line, FLASH being whether the feature "flash" is granted.
+   licence_probe install HOME KEY.pem LICENCE PRODUCT, installed HOME KEY.pem PRODUCT: the home's calls, as
+   "CODE PRODUCT|CUSTOMER|EXPIRES|LATEST_SEEN"; remove HOME: the code.
+   licence_probe race HOME KEY.pem LICENCE PRODUCT SECONDS: installs LICENCE and checks the home over and over
+   for SECONDS, while another process may do the same: prints "ok INSTALLS" where every install held and every
+   check found a whole licence that holds, else the first other code and exits 1. */
 #include <windows.h>
 
 #include <fcntl.h>
@@ -16,7 +21,7 @@
 
 #include "mvhwid.h"
 
-#define kMaxArguments 5
+#define kMaxArguments 7
 
 static char* ReadAll(const wchar_t* path, size_t* size) {
   FILE* file = _wfopen(path, L"rb");
@@ -78,6 +83,61 @@ static int Check(const wchar_t* keyPath, const wchar_t* licencePath, const char*
   return 0;
 }
 
+static void PrintHome(int code, const mvhwid_licence_info* info) {
+  printf("%d %s|%s|%s|%s\n", code, info->product, info->customer, info->expires, info->latest_seen);
+}
+
+static char* ReadKey(const char* path) {
+  size_t size = 0;
+  const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, NULL, 0);
+  wchar_t* wide = units > 0 ? malloc((size_t)units * sizeof(wchar_t)) : NULL;
+  char* key = NULL;
+  if (wide != NULL && MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, units) > 0) key = ReadAll(wide, &size);
+  free(wide);
+  return key;
+}
+
+static int HomeCall(int argc, char** argv) {
+  mvhwid_licence_info info;
+  char* key;
+  int code;
+  if (strcmp(argv[1], "remove") == 0) {
+    if (argc != 3) return 2;
+    printf("%d\n", mvhwid_remove_licence(argv[2]));
+    return 0;
+  }
+  key = ReadKey(argv[3]);
+  if (key == NULL) return 110;
+  memset(&info, 0, sizeof info);
+  info.size = sizeof info;
+  if (strcmp(argv[1], "install") == 0 && argc == 6) {
+    code = mvhwid_install_licence(argv[2], argv[4], key, argv[5], &info);
+  } else if (strcmp(argv[1], "installed") == 0 && argc == 5) {
+    code = mvhwid_check_installed(argv[2], key, argv[4], &info);
+  } else if (strcmp(argv[1], "race") == 0 && argc == 7) {
+    const DWORD end = GetTickCount() + (DWORD)atoi(argv[6]) * 1000;
+    long installs = 0;
+    while ((LONG)(GetTickCount() - end) < 0) {
+      code = mvhwid_install_licence(argv[2], argv[4], key, argv[5], &info);
+      if (code == MVHWID_OK) code = mvhwid_check_installed(argv[2], key, argv[5], &info);
+      if (code != MVHWID_OK) {
+        printf("install %ld: %d\n", installs, code);
+        return 1;
+      }
+      ++installs;
+    }
+    printf("ok %ld\n", installs);
+    free(key);
+    return 0;
+  } else {
+    return 2;
+  }
+  if (info.result != code) return 111;
+  PrintHome(code, &info);
+  free(key);
+  return 0;
+}
+
 static char* Utf8(const wchar_t* text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, NULL, 0, NULL, NULL);
   char* utf8 = size > 0 ? malloc((size_t)size) : NULL;
@@ -95,5 +155,9 @@ int wmain(int argc, wchar_t** wargv) {
   if (argc == 2 && strcmp(argv[1], "report") == 0) return PrintJson(ReportCall, argv + 2);
   if (argc == 5 && strcmp(argv[1], "request") == 0) return PrintJson(RequestCall, argv + 2);
   if (argc == 5 && strcmp(argv[1], "check") == 0) return Check(wargv[2], wargv[3], argv[4]);
+  if (argc >= 3 && (strcmp(argv[1], "install") == 0 || strcmp(argv[1], "installed") == 0 ||
+                    strcmp(argv[1], "remove") == 0 || strcmp(argv[1], "race") == 0)) {
+    return HomeCall(argc, argv);
+  }
   return 2;
 }

@@ -20,7 +20,8 @@ from example_licences import MESSAGES, PRODUCT, check_request, page_block
 from openssl_licences import OpenSslVendor
 
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "advapi32.dll"}
-NAME, EMAIL = "Werkstatt Nord", "it@example.com"
+# A name that the ANSI code page would not carry: the examples take their arguments as UTF-16.
+NAME, EMAIL = "Pia Nørgaard", "it@example.com"
 SAVED = "Saved request.json: mail it to us as an attachment.\n"
 
 
@@ -74,7 +75,7 @@ def main():
             print(f"linked: {line} (imports {', '.join(sorted(imports))})")
 
         # The trap the page warns of: with -static, -lmvhwid takes the static library for the DLL's imports.
-        trap = subprocess.run([cxx, "-static", "app.cpp", "-L.", "-lmvhwid", "-o", "trap.exe"], cwd=release,
+        trap = subprocess.run([cxx, "-static", "-municode", "app.cpp", "-L.", "-lmvhwid", "-o", "trap.exe"], cwd=release,
                               capture_output=True, text=True)
         # The 32-bit linker prints the import as _imp__mvhwid_check_licence, the 64-bit one as
         # __imp_mvhwid_check_licence.
@@ -102,12 +103,16 @@ def main():
 
             valid, other = licence("valid", report["hwid"]), licence("other", "0" * 64)
             for line, exe, cpp in programs:
-                code, out = wine(exe, windows(valid))
-                if code != 0 or out != MESSAGES["VALID"]:
-                    failures.append(f"{line}, valid: exit {code}, {out!r}")
+                # Through the home, in the prefix's own ProgramData: installed, checked at a start, removed.
+                for args, expected_code, expected in ((["install", windows(valid)], 0, MESSAGES["VALID"]),
+                                                      (["check"], 0, MESSAGES["VALID"]),
+                                                      (["remove"], 0, MESSAGES["REMOVED"])):
+                    code, out = wine(exe, *args)
+                    if code != expected_code or out != expected:
+                        failures.append(f"{line}, {args[0]}: exit {code}, {out!r}")
                 saved = release / "request.json"
                 saved.unlink(missing_ok=True)
-                code, out = wine(exe, windows(other), NAME, EMAIL)
+                code, out = wine(exe, "install", windows(other), NAME, EMAIL)
                 head = MESSAGES["OTHER_MACHINE"] + (SAVED if cpp else "")
                 request = saved.read_text(encoding="utf-8") if cpp and saved.exists() else out[len(head):]
                 wrong = code != 1 or not out.startswith(head) or (cpp and out != head)

@@ -1,11 +1,14 @@
 """The ctypes example of docs/vendor-developers.md, run as a vendor's developer would copy it: saved as a
 script beside the library under the name it loads, started from another folder. As written it refuses its
 sample key; with this run's key in its place it must print the HWID that mvhwid prints on the same machine
-and the library's version; given a licence, what the check said.
+and the library's version, then what the home's check said: none installed, each licence installed or
+refused (a refusal keeps the licence before), and removed; its struct must be the library's, the latest
+time seen at its end.
 
 python_example_test.py PAGE LIBRARY MVHWID VERSION LICENCE_TOOL
 """
 
+import os
 import pathlib
 import re
 import shutil
@@ -36,16 +39,23 @@ def main():
         if not refuses_sample_key(ran):
             failures.append(f"as written: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}")
         script.write_text(licences.with_key(code), encoding="utf-8")
+        env = dict(os.environ, ProgramData=str(pathlib.Path(elsewhere, "ProgramData")))
+        pathlib.Path(env["ProgramData"]).mkdir()
+        seen = r" \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
         cases = [
-            ([], ""),
-            ([licences.issue("valid")], "0 Werkstatt Nord never flash \n"),
-            ([licences.issue("product", product="Tarnix J2534 PassThru")], "15 Werkstatt Nord never - \n"),
-            ([licences.issue("other", report="other.json")], "11 Werkstatt Nord never - \n"),
+            ([], "17   -" + seen),
+            (["install", licences.issue("valid")], "0 Werkstatt Nord never flash" + seen),
+            (["install", licences.issue("product", product="Tarnix J2534 PassThru")], "15 Werkstatt Nord never -" + seen),
+            (["install", licences.issue("other", report="other.json")], "11 Werkstatt Nord never -" + seen),
+            ([], "0 Werkstatt Nord never flash" + seen),
+            (["remove"], "0"),
+            (["remove"], "17"),
         ]
         for args, expected in cases:
             ran = subprocess.run([sys.executable, str(script), *map(str, args)], cwd=elsewhere, capture_output=True,
-                                 text=True)
-            if ran.returncode != 0 or ran.stdout != f"{expected_hwid} {version}\n{expected}":
+                                 text=True, env=env)
+            if ran.returncode != 0 or not re.fullmatch(re.escape(f"{expected_hwid} {version}\n") + expected + "\n",
+                                                       ran.stdout):
                 failures.append(f"{args}: exit {ran.returncode}, {ran.stdout!r} {ran.stderr!r}")
     if failures:
         sys.exit("\n".join(failures))
