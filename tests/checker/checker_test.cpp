@@ -307,6 +307,7 @@ struct SameCase {
   int exitCode;
   std::vector<std::string> out;  // parts of stdout, in order
   std::string_view err = {};
+  std::vector<std::string> notOut = {};  // what stdout must not hold
 };
 void PrintTo(const SameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -352,6 +353,21 @@ const SameCase kSameCases[] = {
      Export("Anna", "a@example.com", kHwidB),
      kExitSomeWithoutHwid,
      {"HWID: different", "An export or an HWID cannot tell which component changed"}},
+    // Where one file has no Windows line, nothing is said of Windows: there is nothing to compare.
+    {"PastedHwidAgainstAnotherExport",
+     kHwidB + "\r\n",
+     Export("Anna", "a@example.com", kHwidA),
+     kExitSomeWithoutHwid,
+     {"(HWID)", "(export)", "HWID: different", "An export or an HWID cannot tell which component changed"},
+     {},
+     {"Windows:", "The Windows line"}},
+    {"ExportAgainstAPastedHwid",
+     Export("Anna", "a@example.com", kHwidA),
+     kHwidA,
+     kExitAllGaveHwid,
+     {"(export)", "(HWID)", "HWID: same"},
+     {},
+     {"Windows:", "The Windows line"}},
     {"InvalidExport",
      Export("Anna", "a@example.com", "abc"),
      Export("Anna", "a@example.com", kHwidA),
@@ -399,6 +415,7 @@ TEST_P(CheckerSame, ComparesTwoFiles) {
     at = gOut.find(part, at);
     ASSERT_NE(at, std::string::npos) << part << "\nin:\n" << gOut;
   }
+  for (const std::string& part : c.notOut) EXPECT_EQ(gOut.find(part), std::string::npos) << part << "\nin:\n" << gOut;
   // The table names the file as typed; a path at the start of the message is printed as Windows spells it.
   const std::string_view path = c.err.substr(0, c.err.find(':'));
   const std::string err = c.err.starts_with("mail/") ? Shown(std::string(path)) + std::string(c.err.substr(path.size()))

@@ -389,6 +389,78 @@ TEST(LicenceCheck, CausesComeInTheirOrder) {
             LicenceStatus::kOtherKey);
 }
 
+// Two causes at once: the check names the one that comes first, whatever the other is.
+struct OrderCase {
+  const char* name;
+  std::function<std::string()> file;
+  std::function<MachineIdentity()> machine;
+  UtcTime now;
+  std::optional<std::string_view> product;
+  LicenceStatus status;
+};
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class CauseOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(CauseOrder, NamesTheFirstCause) {
+  const LicenceCheck check = Check(GetParam().file(), GetParam().machine(), GetParam().now, GetParam().product);
+  EXPECT_EQ(LicenceStatusName(check.status), LicenceStatusName(GetParam().status)) << check.detail;
+}
+
+std::string SampleOfKey(const SigningKey& key) { return Signed(SampleLicenceFields(key.id), key); }
+MachineIdentity OtherMachine() { return {Digest('1'), {true, Digest('2')}, {true, Digest('3')}, {true, Digest('4')}}; }
+MachineIdentity WithoutHwid() {
+  MachineIdentity machine = SampleMachine();
+  machine.hwid.clear();
+  return machine;
+}
+// Made to test the vendor's program: its last day before the day it was issued.
+std::string EndsBeforeItIsIssued() {
+  LicenceFields fields = SampleLicenceFields(KeyA().id);
+  fields.issued = {2026, 1, 15, 10, 0, 0};
+  fields.expires = UtcTime{2026, 1, 10};
+  return Signed(fields, KeyA());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CauseOrder,
+    testing::Values(OrderCase{"MalformedBeforeOtherKey",
+                              [] { return Replaced(SampleOfKey(KeyB()), "MVX-LICENCE-1", "MVX-LICENCE-2"); },
+                              SampleMachine, kSampleNow, std::nullopt, LicenceStatus::kMalformed},
+                    OrderCase{"OtherKeyBeforeBadSignature",
+                              [] { return Replaced(SampleOfKey(KeyB()), "Beispiel", "Beispeil"); }, SampleMachine,
+                              kSampleNow, std::nullopt, LicenceStatus::kOtherKey},
+                    OrderCase{"BadSignatureBeforeOtherProduct",
+                              [] { return Replaced(SampleOfKey(KeyA()), "Beispiel", "Beispeil"); }, OtherMachine,
+                              kSampleNow, "Tarnix J2534 PassThru", LicenceStatus::kBadSignature},
+                    OrderCase{"OtherProductBeforeAMissingHwid", [] { return SampleOfKey(KeyA()); }, WithoutHwid,
+                              kSampleNow, "Tarnix J2534 PassThru", LicenceStatus::kOtherProduct},
+                    OrderCase{"MissingHwidBeforeExpired",
+                              [] { return SampleOfKey(KeyA()); },
+                              WithoutHwid,
+                              {2030, 1, 1, 0, 0, 0},
+                              std::nullopt,
+                              LicenceStatus::kProviderFailed},
+                    OrderCase{"OtherMachineBeforeIssuedInFuture",
+                              [] { return SampleOfKey(KeyA()); },
+                              OtherMachine,
+                              {2025, 1, 1, 0, 0, 0},
+                              std::nullopt,
+                              LicenceStatus::kOtherMachine},
+                    OrderCase{"IssuedInFutureBeforeExpired",
+                              EndsBeforeItIsIssued,
+                              SampleMachine,
+                              {2026, 1, 12, 0, 0, 0},
+                              std::nullopt,
+                              LicenceStatus::kIssuedInFuture},
+                    OrderCase{"ExpiredOnceIssued",
+                              EndsBeforeItIsIssued,
+                              SampleMachine,
+                              {2026, 1, 16, 0, 0, 0},
+                              std::nullopt,
+                              LicenceStatus::kExpired}),
+    [](const testing::TestParamInfo<OrderCase>& p) { return std::string(p.param.name); });
+
 // A key whose point is off the curve is the caller's mistake, named before anything of the licence.
 TEST(LicenceCheck, KeyOffTheCurveIsRefusedFirst) {
   PublicKey offCurve = KeyA().key;

@@ -142,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"CustomerNotUtf8", "J\u00fcrgen", "J\xFCrgen", 3},
                     MalformedCase{"CustomerControl", "J\u00fcrgen", "J\u0085rgen", 3},
                     MalformedCase{"CustomerTab", "J\u00fcrgen ", "J\u00fcrgen\t", 3},
+                    MalformedCase{"CustomerDel", "J\u00fcrgen", "J\x7Frgen", 3},
+                    MalformedCase{"EmailDel", "juergen@", "juergen\x7F@", 4},
                     MalformedCase{"HwidUpperCase", "HWID=ea4b", "HWID=EA4b", 5},
                     MalformedCase{"HwidShort", "HWID=ea4b", "HWID=ea4", 5},
                     MalformedCase{"MatchOther", "Match=tolerant", "Match=Tolerant", 6},

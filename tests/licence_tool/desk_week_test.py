@@ -292,6 +292,107 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("already exists; a ledger is never replaced", err)
 
+    def test_one_pc_named_in_another_letter_case_is_one_computer_not_a_clone(self):
+        self.day_1()
+        anna = self.path("mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16])
+        # A week later Anna exports PC-1 again and saves it in lower case: the ledger's PC-1, issued already.
+        again = export(hwid("anna"), "Anna Berg", "anna@example.com").replace(b"2026-12-07T12:08:40Z",
+                                                                              b"2026-12-14T09:30:00Z")
+        self.write({"week-2/anna/pc-1.mvhwid": again})
+        code, out, err = self.issue("--from", "week-2")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "week-2/anna/pc-1.mvhwid: already issued %s (exact, HWID %s)\n"
+                              "0 licences written, 1 already issued, 0 already handled, 0 files gave none\n"
+                         % (anna, hwid("anna")))
+        # A new PC whose two exports in one run spell its name in two cases gets one licence.
+        fritz = export(hwid("fritz"), "Fritz Gross", "it@gross.example")
+        self.write({"week-3/KASSE-1.mvhwid": fritz,
+                    "week-3/again/kasse-1.mvhwid": fritz.replace(b"2026-12-07T12:08:40Z", b"2026-12-15T07:00:00Z")})
+        code, out, err = self.issue("--from", "week-3")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertTrue(out.endswith("1 licence written, 0 already issued, 0 already handled, 0 files gave none\n"),
+                        out)
+        self.assertNotIn("clone", out)
+
+    def test_list_by_hwid_shows_only_the_licences_whose_hwid_starts_so(self):
+        self.day_1()
+        for prefix in (hwid("dora")[:6].upper(), hwid("dora")):
+            with self.subTest(prefix=prefix):
+                code, out, err = self.tool("list", "--key", "vendor.key", "--hwid", prefix)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(len(out.splitlines()), 1, out)
+                self.assertTrue(out.startswith("never      J\u00fcrgen M\u00fcller"), out)
+        # Digits inside an HWID are no start of it.
+        inside = hwid("dora")[1:7]
+        self.assertFalse(any(hwid(n).startswith(inside) for n in ("anna", "bert", "dora")))
+        code, out, err = self.tool("list", "--key", "vendor.key", "--hwid", inside)
+        self.assertEqual((code, out, err), (1, "", "mvhwid-licence: no licence in 'vendor.ledger' matches\n"))
+
+    def test_a_rebuild_leaves_out_the_superseded_folders_and_says_how_many(self):
+        self.day_1()
+        # Bert's licence corrected, Anna's renewed: each old file is in a superseded folder.
+        code, _, err = self.issue("--from", "mailbox/bert/WS-2.mvhwid", "--product", TARNIX)
+        self.assertEqual((code, err), (0, ""))
+        code, _, err = self.tool("renew", "--key", "vendor.key", "--expires", "2028-12-31", "--customer",
+                                 "anna@example.com")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(len(self.licences("mailbox/bert/superseded")) + len(self.licences("mailbox/anna/superseded")), 2)
+        os.remove(self.path("vendor.ledger"))
+        code, out, err = self.tool("ledger", "rebuild", "--key", "vendor.key", "--from", "mailbox")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("wrote the ledger vendor.ledger: 3 licences recorded, 2 in superseded folders "
+                                       "left out. "), out)
+        # Only what the customers hold now, each once.
+        code, out, err = self.tool("list", "--key", "vendor.key", "--all", "--json")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(sorted((o["customer"], o["product"], o["expires"], o["state"]) for o in json.loads(out)), [
+            ("Anna Berg", NEXOLINK, "2028-12-31", "current"),
+            ("Bert Kr\u00e4mer", TARNIX, "never", "current"),
+            ("J\u00fcrgen M\u00fcller & S\u00f6hne", NEXOLINK, "never", "current")])
+
+    def test_set_aside_numbers_its_files_and_says_when_there_is_nothing_to_do(self):
+        self.day_1()
+        ledger = self.read("vendor.ledger")
+        code, out, err = self.tool("ledger", "set-aside", "--key", "vendor.key")
+        self.assertEqual((code, out, err), (0, "vendor.ledger: nothing to set aside: its last line is whole\n", ""))
+        self.assertEqual(self.read("vendor.ledger"), ledger)
+        self.assertFalse(os.path.exists(self.path("vendor.ledger.cut-1")))
+        # Two crashes, each set aside: the second one's bytes take the next name, the first's stay.
+        cuts = [b'{"record":"rec', b'{"record":"licence","identity":"']
+        for n, cut in enumerate(cuts, 1):
+            with self.subTest(cut=n):
+                self.write({"vendor.ledger": self.read("vendor.ledger") + cut})
+                code, out, err = self.tool("ledger", "set-aside", "--key", "vendor.key")
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.endswith(" bytes of line %d, cut off, from vendor.ledger into vendor.ledger.cut-%d\n"
+                                             % (self.read("vendor.ledger").count(b"\n"), n)), out)
+                self.assertEqual(self.read("vendor.ledger.cut-%d" % n), cut)
+        self.assertEqual(self.read("vendor.ledger.cut-1"), cuts[0])
+        code, out, err = self.tool("ledger", "check", "--ledger", "vendor.ledger")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(": whole: ", out)
+
+    def test_a_renewal_run_again_finds_its_licence_already_renewed(self):
+        self.day_1()
+        anna = "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]
+        code, _, err = self.tool("keygen", "--out", "next")
+        self.assertEqual((code, err), (0, ""))
+        # After a key change the old key's licence is renewed by the new key; the same run again signs nothing.
+        renew = ["renew", "--key", "next.key", "--old-pub", "vendor.pub", "--from", anna, "--expires", "2030-12-31",
+                 "--out", "anna-next.mvlicence"]
+        code, out, err = self.tool(*renew)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "%s: renewed as anna-next.mvlicence (last day 2030-12-31)\n"
+                              "send to anna@example.com: anna-next.mvlicence\n" % anna)
+        renewed = self.read("anna-next.mvlicence")
+        code, out, err = self.tool(*renew)
+        self.assertEqual((code, out, err), (0, "%s: already renewed as anna-next.mvlicence (last day 2030-12-31)\n"
+                                               % anna, ""))
+        self.assertEqual(self.read("anna-next.mvlicence"), renewed)
+        code, out, err = self.tool("list", "--key", "next.key", "--all")
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(len(out.splitlines()), 1, out)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -28,6 +28,12 @@ std::string Report(const std::string& computer = "\"PC-7\"", const std::string& 
          computer + "\n}\n";
 }
 
+// A report whose GUID has this digest in place of its own.
+std::string WithGuidDigest(const std::string& digest) {
+  std::string report = Report();
+  return report.replace(report.find(kDigest), kDigest.size(), digest);
+}
+
 // A report that carries a request; `request` is its JSON value.
 std::string Request(const std::string& request) { return Report("\"PC-7\",\n  \"request\": " + request); }
 const std::string kRequested =
@@ -83,9 +89,24 @@ const KindCase kKindCases[] = {
      "computer is not"},
     {"ReportComputerWithC1", Report("\"PC\\u009b7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
     {"ReportComputerWithBidi", Report("\"PC-\\u202e7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    // DEL and the last C1 control are refused as the others; the no-break space after them is text.
+    {"ReportComputerWithDel", Report("\"PC\\u007f7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    {"ReportComputerWithLastC1", Report("\"PC\\u009f7\""), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
+    {"ReportComputerWithNoBreakSpace", Report("\"PC\\u00a07\""), ReceivedKind::kReport, Verdict::kValid},
     {"ReportComputerNotText", Report("7"), ReceivedKind::kReport, Verdict::kInvalid, "computer is not"},
     {"ReportComputerAccented", Report("\"B\\u00dcRO-3\""), ReceivedKind::kReport, Verdict::kValid},
     {"ReportWithAnEditedHwid", Report().replace(14, 1, "x"), ReceivedKind::kReport, Verdict::kInvalid, "no HWID"},
+    // A component's digest is as mvhwid writes it, 64 lowercase hex digits, or the report is refused.
+    {"ReportDigestInUpperCase", WithGuidDigest(std::string(64, 'A')), ReceivedKind::kReport, Verdict::kInvalid,
+     "component GUID lacks its state or digest"},
+    {"ReportDigestCutShort", WithGuidDigest(std::string(63, 'a')), ReceivedKind::kReport, Verdict::kInvalid,
+     "component GUID lacks its state or digest"},
+    {"ReportDigestTooLong", WithGuidDigest(std::string(65, 'a')), ReceivedKind::kReport, Verdict::kInvalid,
+     "component GUID lacks its state or digest"},
+    {"ReportDigestNotHex", WithGuidDigest(std::string(64, 'g')), ReceivedKind::kReport, Verdict::kInvalid,
+     "component GUID lacks its state or digest"},
+    {"ReportDigestEmpty", WithGuidDigest(""), ReceivedKind::kReport, Verdict::kInvalid,
+     "component GUID lacks its state or digest"},
     // A request is whole or refused: the desk issues from it without a question.
     {"ReportWithRequest", Request(kRequested), ReceivedKind::kReport, Verdict::kValid},
     {"ReportWithNullRequest", Request("null"), ReceivedKind::kReport, Verdict::kValid},
@@ -98,6 +119,8 @@ const KindCase kKindCases[] = {
     {"RequestOfNobody", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ""})"),
      ReceivedKind::kReport, Verdict::kInvalid, "neither a name nor an e-mail address"},
     {"RequestNameWithBidi", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna\u202e", "email": ""})"),
+     ReceivedKind::kReport, Verdict::kInvalid, "the name holds a control or format character"},
+    {"RequestNameWithDel", Request(R"({"product": "Tarnix J2534 PassThru", "customer": "Anna\u007f", "email": ""})"),
      ReceivedKind::kReport, Verdict::kInvalid, "the name holds a control or format character"},
     {"RequestEmailTooLong",
      Request(R"({"product": "Tarnix J2534 PassThru", "customer": "", "email": ")" + std::string(256, 'a') + "\"}"),

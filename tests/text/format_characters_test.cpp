@@ -51,4 +51,32 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFormatCharacter,
                                          RefusedRow{"NotUtf8Skipped", "a\xff\xfe\u2060", 0x2060}),
                          [](const testing::TestParamInfo<RefusedRow>& p) { return std::string(p.param.name); });
 
+// What a name or an address may hold to show as itself on one line: the edges of the C0 and C1
+// controls, DEL between them, format characters, and bytes that are not UTF-8.
+struct PlainRow {
+  const char* name;
+  const char* utf8;
+  bool plain;
+};
+
+class PlainText : public testing::TestWithParam<PlainRow> {};
+
+TEST_P(PlainText, IsOneLineOfVisibleText) { EXPECT_EQ(IsPlainText(GetParam().utf8), GetParam().plain); }
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainText,
+                         testing::Values(PlainRow{"Name", "J\u00fcrgen Beispiel", true}, PlainRow{"Empty", "", true},
+                                         PlainRow{"Space", " ", true}, PlainRow{"Tilde", "a~", true},
+                                         PlainRow{"Tab", "a\tb", false}, PlainRow{"LineFeed", "a\n", false},
+                                         PlainRow{"UnitSeparator", "a\x1F", false}, PlainRow{"Del", "a\x7F", false},
+                                         PlainRow{"DelFirst",
+                                                  "\x7F"
+                                                  "a",
+                                                  false},
+                                         PlainRow{"FirstC1", "a\u0080", false}, PlainRow{"LastC1", "a\u009f", false},
+                                         PlainRow{"NoBreakSpace", "a\u00a0b", true},
+                                         PlainRow{"FormatCharacter", "a\u200bb", false},
+                                         PlainRow{"PersianNonJoiner", "\u0645\u06cc\u200c\u062e", true},
+                                         PlainRow{"NotUtf8", "J\xFCrgen", false}),
+                         [](const testing::TestParamInfo<PlainRow>& p) { return std::string(p.param.name); });
+
 }  // namespace
