@@ -5,6 +5,7 @@
 #include <set>
 
 #include "component_digest.h"
+#include "corrections.h"
 #include "desk_ledger.h"
 #include "hwid_derivation.h"
 #include "issue_plan.h"
@@ -33,9 +34,13 @@ struct Standing {
 };
 
 // `previous` is the current licence of the file named alone, which this one corrects unless it is the
-// same. Only current licences count: superseded and test licences hold for nobody.
+// same. Only current licences count: superseded and test licences hold for nobody. In a folder, a file of
+// a licensed PC that asks for nothing its licence does not hold is that licence, whatever the run's
+// options set for new licences; and what the desk corrected holds unless a typed option (`given`) says
+// otherwise.
 Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bool named, const LedgerState& state,
-                    bool allowClones) {
+                    const Options& given) {
+  const bool allowClones = given.allowClones;
   Standing standing;
   const std::string customer = CustomerOf(made.customer, made.email);
   const auto sameHwid = state.byHwid.find(made.hwid);
@@ -60,13 +65,14 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
       return standing;
     }
     if (licence.product != made.product) continue;
-    if (SameButIssued(licence, made)) {
+    const LedgerLicence asked = AsFileSays(licence, made);
+    if (SameButIssued(licence, made) || (!named && SameButIssued(licence, asked))) {
       standing.already = &licence;
     } else if (named) {
       standing.supersedes.push_back(&licence);
     } else {
-      standing.refusal = "the licence " + Quoted(licence.file) +
-                         " for this PC and product stands in its way: give this file alone with --from to correct it";
+      standing.refusal = "the licence " + Quoted(licence.file) + " for this PC and product stands in its way (" +
+                         ChangesOf(licence, asked) + "): give this file alone with --from to correct it";
       return standing;
     }
   }
@@ -77,23 +83,21 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
       standing.supersedes.push_back(previous);
     }
   }
-  if (standing.already != nullptr) standing.supersedes.clear();
+  if (standing.already != nullptr) {
+    standing.supersedes.clear();
+  } else if (standing.supersedes.empty()) {
+    standing.refusal = CorrectionHeld(made, state, given);
+  }
   return standing;
 }
 
-// A handled file named alone is corrected: what the options do not say, the licence it gave says.
+// A handled file named alone is corrected: what the options do not say of what a file names, the licence
+// it gave says. The values no file names stay that licence's too (CorrectingFields).
 Options Corrected(const Options& options, const LedgerLicence& previous) {
   Options corrected = options;
   if (!corrected.product) corrected.product = Argument{previous.product, {}};
   if (!corrected.customer) corrected.customer = Argument{previous.customer, {}};
   if (!corrected.email) corrected.email = Argument{previous.email, {}};
-  if (!corrected.match) corrected.match = Argument{previous.match, {}};
-  if (!corrected.expires) {
-    corrected.expires = Argument{previous.expires, {}};
-    UtcTime date;
-    if (ReadLicenceDate(previous.expires, date)) corrected.expiresDate = date;
-  }
-  if (corrected.features.empty()) corrected.features = previous.features;
   return corrected;
 }
 
@@ -217,14 +221,15 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     for (const Planned& p : plans[g]) {
       const std::string shownSource = ShownText(p.source->file.shown);
       std::string reason;
-      const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
+      const std::optional<LicenceFields> fields = CorrectingFields(
+          p, options, givenOptions, CorrectedLicence(p, previous, ledger.state), key.id, issued, now, reason);
       if (fields) {
         const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
         const bool test = !TestingNote(options, *fields, now).empty();
         LedgerLicence made = LedgerRecordOf(*fields, ShownPath(system.absolutePath(output.path)), p.computer, test);
         for (const Input* input : FilesOf(p)) made.from.push_back({input->file.shown, input->sha256});
         const Standing standing =
-            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger.state, options.allowClones);
+            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger.state, givenOptions);
         reason = standing.refusal;
         if (standing.already != nullptr) {
           RecordReceived(ledger, FilesOf(p), standing.already->identity, {});
@@ -265,11 +270,13 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           for (const auto& [old, to] : moved) {
             line +=
                 "; corrects " + ShownText(old->file) + (to.empty() ? " (its file was gone)" : ", now " + ShownText(to));
+            if (const std::string changes = ChangesOf(*old, made); !changes.empty()) line += " (" + changes + ")";
           }
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
-          if (result.empty()) sendTo.Add(fields->customer, fields->email, output.shown);
+          // A test licence is never sent to a customer.
+          if (result.empty() && !test) sendTo.Add(fields->customer, fields->email, output.shown);
           licensed.insert(p.source);
           licensed.insert(p.with.begin(), p.with.end());
           continue;

@@ -35,6 +35,8 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatRanges = {{
 
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
 
 }  // namespace
 
@@ -52,6 +54,7 @@ char32_t FindRefusedFormatCharacter(std::string_view utf8) {
       continue;
     }
     if (IsFormatCharacter(code) && code != kZeroWidthNonJoiner && code != kZeroWidthJoiner) return code;
+    if (code == kLineSeparator || code == kParagraphSeparator) return code;
     at += length;
   }
   return 0;
