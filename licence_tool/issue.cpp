@@ -59,6 +59,8 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
         standing.clones += (standing.clones.empty() ? "" : ", ") + holder;
         continue;
       }
+      // A correction of this PC's customer is no clone: the file names whom the desk corrected.
+      if (standing.refusal = CorrectionHeld(made, state, given); !standing.refusal.empty()) return standing;
       standing.refusal = "HWID " + made.hwid + " is licensed already to " + holder +
                          ": a disk image copied, or one machine shared (--allow-clones issues one licence for it "
                          "anyway)";
