@@ -51,7 +51,7 @@ std::string CloneOfCurrent(const LicenceFields& fields, const LedgerState& state
 
 // The line's note for a test licence: why the renewed one is one.
 std::string RenewedTestNote(const RenewRun& run, const LicenceFields& fields, bool oldTest) {
-  const std::string note = TestingNote(run.options, fields, run.now);
+  std::string note = TestingNote(run.options, fields, run.now);
   if (!oldTest) return note;
   return (note.empty() ? "; for testing: " : note + ", ") + "renewed from a test licence, so a test licence";
 }
