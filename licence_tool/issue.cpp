@@ -223,12 +223,15 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     for (const Planned& p : plans[g]) {
       const std::string shownSource = ShownText(p.source->file.shown);
       std::string reason;
-      const std::optional<LicenceFields> fields = CorrectingFields(
-          p, options, givenOptions, CorrectedLicence(p, previous, ledger.state), key.id, issued, now, reason);
+      const LedgerLicence* corrected = CorrectedLicence(p, previous, ledger.state);
+      const std::optional<LicenceFields> fields =
+          CorrectingFields(p, options, givenOptions, corrected, key.id, issued, now, reason);
+      // A correction keeps the computer where the file names none (every mail's export has the default name).
+      const std::string& computer = p.computer.empty() && corrected != nullptr ? corrected->computer : p.computer;
       if (fields) {
-        const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
+        const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, computer));
         const bool test = !TestingNote(options, *fields, now).empty();
-        LedgerLicence made = LedgerRecordOf(*fields, ShownPath(system.absolutePath(output.path)), p.computer, test);
+        LedgerLicence made = LedgerRecordOf(*fields, ShownPath(system.absolutePath(output.path)), computer, test);
         for (const Input* input : FilesOf(p)) made.from.push_back({input->file.shown, input->sha256});
         const Standing standing =
             test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger.state, givenOptions);

@@ -123,6 +123,11 @@ class DeskWeek(unittest.TestCase):
         code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "M\u00dcLLER")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("PC-4", out)
+        for command in (["list", "--key", "vendor.key"], [*renew, "--dry-run"]):
+            code, out, err = self.tool(*command, "--product", TARNIX.upper())
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(len(out.splitlines()), 1 if command[0] == "list" else 2, out)
+            self.assertIn("ws-2_tarnix" if command[0] != "list" else "WS-2", out)
         code, out, err = self.tool(*renew, "--customer", "ANNA@example.com", "--dry-run")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.endswith("2 licences would be renewed; nothing was signed\n"), out)
@@ -245,15 +250,17 @@ class DeskWeek(unittest.TestCase):
         self.assertRegex(out, "^mailbox/bert/new/WS-2.mvhwid: wrote mailbox/bert/new/ws-2_nexolink-j2534-passthru_")
         self.assertNotIn("corrects", out)
 
-        # Anna's report-made licence corrected from a fresh export: only the feature asked for changes; the
-        # match, the digests and the last day stay, and the line names what changed.
-        self.write({"mailbox/anna/later/PC-7.mvhwid": export(hwid("anna-pc7"), "Anna Berg", "anna@example.com",
-                                                             created="2027-02-01T08:00:00Z")})
-        code, out, err = self.issue("--from", "mailbox/anna/later/PC-7.mvhwid", "--feature", "flash")
+        # Anna's report-made licence corrected from a fresh export, saved under the window's default name:
+        # only the feature asked for changes; the computer, the match, the digests and the last day stay,
+        # and the line names what changed.
+        later = "mailbox/anna/later/Morvane_J2534_HWID.mvhwid"
+        self.write({later: export(hwid("anna-pc7"), "Anna Berg", "anna@example.com", created="2027-02-01T08:00:00Z")})
+        code, out, err = self.issue("--from", later, "--feature", "flash")
         self.assertEqual((code, err), (0, ""))
         self.assertIn("; corrects %s, now %s (features: none \u2192 flash)\n" % (
             self.path(pc7), self.path("mailbox/anna/superseded/" + os.path.basename(pc7))), out)
-        corrected = self.written(out)["mailbox/anna/later/PC-7.mvhwid"]
+        corrected = self.written(out)[later]
+        self.assertEqual(os.path.basename(corrected), os.path.basename(pc7))
         code, shown, err = self.tool("verify", "--pub", "vendor.pub", corrected)
         self.assertEqual((code, err), (0, ""))
         fields = dict(line.split(": ", 1) for line in shown.splitlines() if ": " in line)
@@ -277,6 +284,16 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertIn("; for testing: renewed from a test licence, so a test licence\n", out)
         self.assertNotIn("send to", out)
+        # A test licence of an earlier key, which this ledger never knew, likewise.
+        self.tool("keygen", "--out", "old")
+        code, out, err = self.tool("issue", "--key", "old.key", "--from", "it-share/KASSE\u202e1.mvhwid",
+                                   "--allow-past", "--expires", "2020-01-01", "--out", "it-share/old.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", "it-share/old.mvlicence", "--old-pub",
+                                   "old.pub", "--expires", "2030-12-31", "--out", "it-share/old-renewed.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; for testing: renewed from a test licence, so a test licence\n", out)
+        self.assertNotIn("send to", out)
         # "GROSS" finds "Gro\u00df" as a person expects; JSON is ASCII, every other character escaped.
         listed = subprocess.run(RUNNER + [LICENCE, "list", "--key", "vendor.key", "--customer", "GROSS", "--all",
                                           "--json"], cwd=self.dir, capture_output=True, timeout=120)
@@ -285,7 +302,8 @@ class DeskWeek(unittest.TestCase):
         self.assertIn("KASSE\\u202e1", out)
         self.assertEqual([(o["customer"], o["computer"], o["expires"], o["state"]) for o in json.loads(out)],
                          [("Fritz Gro\u00df", "KASSE\u202e1", "2020-01-01", "test"),
-                          ("Fritz Gro\u00df", "KASSE\u202e1", "2030-12-31", "test")])
+                          ("Fritz Gro\u00df", "KASSE\u202e1", "2030-12-31", "test"),
+                          ("Fritz Gro\u00df", "", "2030-12-31", "test")])
         # The clone itself still meets the clone rule, and no renewal of the ledger's selections finds it.
         code, out, err = self.issue("--from", "it-share")
         self.assertEqual(code, 1)
