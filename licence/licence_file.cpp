@@ -42,7 +42,8 @@ bool IsLowerHex(std::string_view text, std::size_t length) {
 }
 
 // A name or address stays on its line and shows as what it is.
-bool IsNameText(std::string_view text) { return !text.empty() && IsPlainText(text); }
+// Licences already signed with a line separator in a name still hold: the desk refuses them in new ones.
+bool IsNameText(std::string_view text) { return !text.empty() && IsPlainText(text, false); }
 
 bool IsFeatureWord(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
@@ -105,7 +106,7 @@ std::string_view ReadValue(std::size_t index, std::string_view value, LicenceFie
     case kEmailLine:
       // A customer known by name alone has no address.
       fields.email = value;
-      return IsPlainText(value) ? "" : "the e-mail address is not UTF-8 or holds a control or format character";
+      return IsPlainText(value, false) ? "" : "the e-mail address is not UTF-8 or holds a control or format character";
     case kHwidLine:
       fields.hwid = value;
       return IsLowerHex(value, kDigestLength) ? "" : "the HWID is not 64 lowercase hex digits";

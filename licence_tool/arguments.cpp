@@ -260,8 +260,10 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
         }
         // Invisible, it would make the vendor's program show another name than the one signed.
         if (const char32_t code = FindRefusedFormatCharacter((*value)->text); code != 0) {
-          return std::string(name) + " " + Quoted((*value)->text) + " holds the invisible format character " +
-                 UnicodeName(code);
+          const char* kind = code == 0x2028   ? "the line separator "
+                             : code == 0x2029 ? "the paragraph separator "
+                                              : "the invisible format character ";
+          return std::string(name) + " " + Quoted((*value)->text) + " holds " + kind + UnicodeName(code);
         }
       }
       if (const std::size_t length = FeatureListLength(options.features); length > kMaxFeatureListLength) {

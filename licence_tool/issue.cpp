@@ -5,6 +5,7 @@
 #include <set>
 
 #include "component_digest.h"
+#include "corrections.h"
 #include "desk_ledger.h"
 #include "hwid_derivation.h"
 #include "issue_plan.h"
@@ -34,10 +35,14 @@ struct Standing {
 };
 
 // `previous` is the current licence of the file named alone, which this one corrects unless it is the
-// same. Only current licences count: superseded and test licences hold for nobody.
+// same. Only current licences count: superseded and test licences hold for nobody. In a folder, a file of
+// a licensed PC that asks for nothing its licence does not hold is that licence, whatever the run's
+// options set for new licences; and what the desk corrected holds unless a typed option (`given`) says
+// otherwise.
 Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bool named, const DeskLedger& ledger,
-                    bool allowClones) {
+                    const Options& given) {
   const LedgerState& state = ledger.state;
+  const bool allowClones = given.allowClones;
   Standing standing;
   const std::string customer = CustomerOf(made.customer, made.email);
   const auto sameHwid = state.byHwid.find(made.hwid);
@@ -56,19 +61,23 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
         standing.clones += (standing.clones.empty() ? "" : ", ") + holder;
         continue;
       }
+      // A correction of this PC's customer is no clone: the file names whom the desk corrected.
+      if (standing.refusal = CorrectionHeld(made, ledger, given); !standing.refusal.empty()) return standing;
       standing.refusal = "HWID " + made.hwid + " is licensed already to " + holder +
                          ": a disk image copied, or one machine shared (--allow-clones issues one licence for it "
                          "anyway)";
       return standing;
     }
     if (licence.product != made.product) continue;
-    if (SameButIssued(licence, made)) {
+    const LedgerLicence asked = AsFileSays(licence, made);
+    if (SameButIssued(licence, made) || (!named && SameButIssued(licence, asked))) {
       standing.already = &licence;
     } else if (named) {
       standing.supersedes.push_back(&licence);
     } else {
       standing.refusal = "the licence " + Quoted(ledger.ShownFile(licence)) +
-                         " for this PC and product stands in its way: give this file alone with --from to correct it";
+                         " for this PC and product stands in its way (" + ChangesOf(licence, asked) +
+                         "): give this file alone with --from to correct it";
       return standing;
     }
   }
@@ -79,23 +88,21 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
       standing.supersedes.push_back(previous);
     }
   }
-  if (standing.already != nullptr) standing.supersedes.clear();
+  if (standing.already != nullptr) {
+    standing.supersedes.clear();
+  } else if (standing.supersedes.empty()) {
+    standing.refusal = CorrectionHeld(made, ledger, given);
+  }
   return standing;
 }
 
-// A handled file named alone is corrected: what the options do not say, the licence it gave says.
+// A handled file named alone is corrected: what the options do not say of what a file names, the licence
+// it gave says. The values no file names stay that licence's too (CorrectingFields).
 Options Corrected(const Options& options, const LedgerLicence& previous) {
   Options corrected = options;
   if (!corrected.product) corrected.product = Argument{previous.product, {}};
   if (!corrected.customer) corrected.customer = Argument{previous.customer, {}};
   if (!corrected.email) corrected.email = Argument{previous.email, {}};
-  if (!corrected.match) corrected.match = Argument{previous.match, {}};
-  if (!corrected.expires) {
-    corrected.expires = Argument{previous.expires, {}};
-    UtcTime date;
-    if (ReadLicenceDate(previous.expires, date)) corrected.expiresDate = date;
-  }
-  if (corrected.features.empty()) corrected.features = previous.features;
   return corrected;
 }
 
@@ -246,17 +253,21 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
       const std::string shownSource = ShownText(p.source->file.shown);
       std::string reason;
       bool trouble = false;
-      const std::optional<LicenceFields> fields = FieldsOf(p, options, key.id, issued, reason);
+      const LedgerLicence* corrected = CorrectedLicence(p, previous, ledger.state);
+      const std::optional<LicenceFields> fields =
+          CorrectingFields(p, options, givenOptions, corrected, key.id, issued, now, reason);
+      // A correction keeps the computer where the file names none (every mail's export has the default name).
+      const std::string& computer = p.computer.empty() && corrected != nullptr ? corrected->computer : p.computer;
       if (fields) {
-        const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, p.computer));
+        const Output output = OutputOf(options, *p.source, LicenceFileName(*fields, computer));
         const bool test = !TestingNote(options, *fields, now).empty();
         bool outside = false;
         const std::string recorded = ledger.Recorded(output.path, outside);
-        LedgerLicence made = LedgerRecordOf(*fields, recorded, p.computer, test);
+        LedgerLicence made = LedgerRecordOf(*fields, recorded, computer, test);
         made.outside = outside;
         for (const Input* input : FilesOf(p)) made.from.push_back({input->file.shown, input->sha256});
         const Standing standing =
-            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger, options.allowClones);
+            test ? Standing{} : StandingOf(made, previous, p.source->file.named, ledger, givenOptions);
         reason = standing.refusal;
         if (standing.already != nullptr && !system.pathExists(ledger.FileOf(*standing.already))) {
           // Issued before, and its file is gone: the same signed text again, where the ledger says it is.
@@ -329,11 +340,13 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
           for (const auto& [old, to] : moved) {
             line += "; corrects " + ShownText(ledger.ShownFile(*old)) +
                     (to.empty() ? " (its file was gone)" : ", now " + ShownText(to));
+            if (const std::string changes = ChangesOf(*old, made); !changes.empty()) line += " (" + changes + ")";
           }
           line += p.correction + TestingNote(options, *fields, now);
           system.writeOut(line + "\n");
           (result.empty() ? written : already) += 1;
-          if (result.empty() || (unrecorded && !test)) sendTo.Add(fields->customer, fields->email, output.shown);
+          // A test licence is never sent to a customer.
+          if ((result.empty() || unrecorded) && !test) sendTo.Add(fields->customer, fields->email, output.shown);
           licensed.insert(p.source);
           licensed.insert(p.with.begin(), p.with.end());
           continue;

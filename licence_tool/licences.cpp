@@ -50,6 +50,10 @@ std::string TestingNote(const Options& options, const LicenceFields& fields, con
 }
 
 std::string WhyNotIssuable(const LicenceFields& fields) {
+  // No machine's SHA-256 is one digit 64 times: it is typed or pasted in place of an HWID.
+  if (!fields.hwid.empty() && fields.hwid.find_first_not_of(fields.hwid[0]) == std::string::npos) {
+    return "HWID " + fields.hwid + " is one digit repeated: a placeholder typed or pasted by mistake, not a machine's";
+  }
   if (fields.hwid == NothingReadHwid()) {
     return "the HWID is that of a machine that reads none of its values: a licence for it would hold on every such "
            "machine";
@@ -64,10 +68,12 @@ std::string WhyNotIssuable(const LicenceFields& fields) {
     }
   }
   for (const std::string* text : {&fields.customer, &fields.email}) {
-    if (FindRefusedFormatCharacter(*text) != 0) {
+    if (const char32_t code = FindRefusedFormatCharacter(*text); code != 0) {
+      const bool separator = code == 0x2028 || code == 0x2029;
       return Quoted(*text) +
-             " holds an invisible format character, which would show the vendor's program another "
-             "text than the one signed";
+             (separator ? " holds a line or paragraph separator, which"
+                        : " holds an invisible format character, which") +
+             " would show the vendor's program another text than the one signed";
     }
   }
   if (FeatureListLength(fields.features) > kMaxFeatureListLength) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "case_fold.h"
 #include "csv_field.h"
 #include "desk_ledger.h"
 #include "machines.h"
@@ -17,15 +18,13 @@ std::string_view StateOf(const LedgerState& state, const LedgerLicence& licence)
 
 bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
   if (!options.all && !state.Current(licence)) return false;
-  if (options.customer) {
-    const std::string part = AsciiLower(options.customer->text);
-    if (AsciiLower(licence.customer).find(part) == std::string::npos &&
-        AsciiLower(licence.email).find(part) == std::string::npos) {
-      return false;
-    }
+  // As the desk types them: letter case aside in every script.
+  if (options.customer && !ContainsFolded(licence.customer, options.customer->text) &&
+      !ContainsFolded(licence.email, options.customer->text)) {
+    return false;
   }
-  if (options.product && AsciiLower(options.product->text) != AsciiLower(licence.product)) return false;
-  if (options.computer && !SameComputer(options.computer->text, licence.computer)) return false;
+  if (options.product && FoldCase(options.product->text) != FoldCase(licence.product)) return false;
+  if (options.computer && FoldCase(options.computer->text) != FoldCase(licence.computer)) return false;
   if (options.expiringBeforeDate && !EndsBefore(licence, *options.expiringBeforeDate)) return false;
   return !options.hwid || licence.hwid.starts_with(AsciiLower(options.hwid->text));
 }
@@ -124,7 +123,9 @@ int List(const Options& options, const LicenceToolSystem& system) {
       out += TextLine(*licence, licenceState, missing, ledger.Outside(*licence));
     }
   }
-  if (options.json) out = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  // ASCII, as mvhwid-check's JSON: every other character a \uXXXX escape, so that no bidi control or line
+  // separator in a customer's name reaches a terminal or a log as it is.
+  if (options.json) out = array.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace) + "\n";
   system.writeOut(out);
   if (listed.empty()) system.writeErr(std::string(kProgram) + "no licence in " + Quoted(ledger.shown) + " matches\n");
   return listed.empty() ? kExitNotDone : kExitDone;

@@ -1,6 +1,9 @@
 // mvhwid-licence renew: an old licence signed again with a new last day, once its signature holds; the
 // new one takes the old one's place in the ledger, and the old file moves aside. One licence named by
 // --from, or every current licence of a selection of the ledger.
+#include <algorithm>
+
+#include "case_fold.h"
 #include "desk_ledger.h"
 #include "hwid_derivation.h"
 #include "licence_check.h"
@@ -23,6 +26,36 @@ struct RenewRun {
   UtcTime issued;
   SendTo sendTo;
 };
+
+// A licence the ledger does not know (of an earlier key, or from before the ledger) that was made to test
+// the vendor's program: its last day was past when it was issued, or it was issued after today.
+bool MadeForTesting(const LicenceFields& fields, const UtcTime& now) {
+  return (fields.expires && DayBefore(*fields.expires, fields.issued)) ||
+         FormatLicenceTime(fields.issued) > FormatLicenceTime(now);
+}
+
+// Why a licence that the ledger holds as no current one may not become one: a current licence of its HWID
+// is another customer's. Test licences skip the clone rule when they are made, so their renewals stay
+// tests; a licence the ledger never knew meets the rule here.
+std::string CloneOfCurrent(const LicenceFields& fields, const LedgerState& state) {
+  const auto sameHwid = state.byHwid.find(fields.hwid);
+  if (sameHwid == state.byHwid.end()) return {};
+  const std::string customer = CustomerOf(fields.customer, fields.email);
+  for (const std::size_t index : sameHwid->second) {
+    const LedgerLicence& licence = state.licences[index];
+    if (!state.Current(licence) || CustomerOf(licence.customer, licence.email) == customer) continue;
+    return "HWID " + fields.hwid + " is licensed already to " + Quoted(licence.customer) + " by " +
+           Quoted(licence.file) + ": a disk image copied, or one machine shared";
+  }
+  return {};
+}
+
+// The line's note for a test licence: why the renewed one is one.
+std::string RenewedTestNote(const RenewRun& run, const LicenceFields& fields, bool oldTest) {
+  std::string note = TestingNote(run.options, fields, run.now);
+  if (!oldTest) return note;
+  return (note.empty() ? "; for testing: " : note + ", ") + "renewed from a test licence, so a test licence";
+}
 
 // kTrouble: exit 2, after its line (the ledger cannot be written, the provider refuses the key).
 enum class Renewed { kDone, kRefused, kTrouble };
@@ -65,10 +98,19 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
     return Renewed::kRefused;
   }
   const NativePath oldFile = system.absolutePath(from);
+  // A test licence renewed is a test licence: it never met the clone rule.
+  const bool oldTest = recorded != nullptr ? recorded->test : MadeForTesting(old.fields, run.now);
+  const bool test = oldTest || !TestingNote(run.options, fields, run.now).empty();
+  if (recorded == nullptr && !test) {
+    if (const std::string why = CloneOfCurrent(fields, ledger.state); !why.empty()) {
+      system.writeErr(shown + ": not renewed: " + ShownText(why) + "\n");
+      return Renewed::kRefused;
+    }
+  }
   if (ours && recorded == nullptr) {
     // Issued before the ledger knew it: recorded now, so that its renewal has something to supersede.
     bool outside = false;
-    LedgerLicence found = LedgerRecordOf(old.fields, ledger.Recorded(oldFile, outside), {}, false);
+    LedgerLicence found = LedgerRecordOf(old.fields, ledger.Recorded(oldFile, outside), {}, oldTest);
     found.outside = outside;
     ledger.Add(ledger.LicenceLine(found));
     recorded = ledger.state.Find(oldIdentity);
@@ -93,8 +135,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   if (ledger.state.Find(identity) == nullptr) {
     bool outside = false;
     LedgerLicence renewed =
-        LedgerRecordOf(fields, ledger.Recorded(out, outside), recorded != nullptr ? recorded->computer : "",
-                       !TestingNote(run.options, fields, run.now).empty());
+        LedgerRecordOf(fields, ledger.Recorded(out, outside), recorded != nullptr ? recorded->computer : "", test);
     renewed.outside = outside;
     renewed.identity = identity;
     if (recorded != nullptr) renewed.from = recorded->from;
@@ -115,20 +156,44 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   system.writeOut(shown + (result.empty() ? ": renewed as " : ": already renewed as ") + outShown + " (last day " +
                   (fields.expires ? FormatLicenceDate(*fields.expires) : std::string("never")) + ")" +
                   (moved.empty() ? "" : "; the old one is now " + ShownText(moved)) +
-                  TestingNote(run.options, fields, run.now) + "\n");
-  if (result.empty()) run.sendTo.Add(fields.customer, fields.email, ShownPath(out));
+                  RenewedTestNote(run, fields, oldTest) + "\n");
+  // A test licence is never sent to a customer.
+  if (result.empty() && !test) run.sendTo.Add(fields.customer, fields.email, ShownPath(out));
   return Renewed::kDone;
 }
 
-// A selection names whole customers: bulk signing never matches part of a name.
-bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence) {
+// A selection names whole customers, letter case aside in every script: bulk signing never matches part
+// of a name. With `part`, the customer is matched as list matches it, to name the customers meant.
+bool Selected(const Options& options, const LedgerState& state, const LedgerLicence& licence, bool part = false) {
   if (!state.Current(licence)) return false;
   if (options.customer) {
-    const std::string customer = AsciiLower(options.customer->text);
-    if (customer != AsciiLower(licence.customer) && customer != AsciiLower(licence.email)) return false;
+    const std::string& typed = options.customer->text;
+    const bool whole = FoldCase(typed) == FoldCase(licence.customer) || FoldCase(typed) == FoldCase(licence.email);
+    if (!(part ? ContainsFolded(licence.customer, typed) || ContainsFolded(licence.email, typed) : whole)) return false;
   }
-  if (options.product && AsciiLower(options.product->text) != AsciiLower(licence.product)) return false;
+  if (options.product && FoldCase(options.product->text) != FoldCase(licence.product)) return false;
   return !options.expiringBeforeDate || EndsBefore(licence, *options.expiringBeforeDate);
+}
+
+// The customers whose name or address holds what --customer gave, when no whole one matched: the desk
+// typed part of one ("anna"), and sees whom it may mean.
+std::string CustomersMeant(const Options& options, const LedgerState& state) {
+  constexpr std::size_t kNamed = 5;
+  std::vector<std::string> keys;
+  std::string named;
+  for (const LedgerLicence& licence : state.licences) {
+    if (!options.customer || !Selected(options, state, licence, true)) continue;
+    const std::string key = CustomerOf(licence.customer, licence.email) + "\n" + FoldCase(licence.customer);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    if (keys.size() > kNamed) continue;
+    named += (keys.size() == 1 ? "" : ", ") + Quoted(licence.customer) +
+             (licence.email.empty() ? std::string(" (no e-mail)") : " <" + ShownText(licence.email) + ">");
+  }
+  if (keys.empty()) return {};
+  if (keys.size() > kNamed) named += " and " + std::to_string(keys.size() - kNamed) + " more";
+  return "; " + Quoted(options.customer->text) + " is part of " + named +
+         ": give a whole name or e-mail address with --customer";
 }
 
 }  // namespace
@@ -192,7 +257,8 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
     if (Selected(options, ledger.state, licence)) selected.push_back(&licence);
   }
   if (selected.empty()) {
-    system.writeErr(std::string(kProgram) + "no current licence in " + Quoted(ledger.shown) + " matches\n");
+    system.writeErr(std::string(kProgram) + "no current licence in " + Quoted(ledger.shown) + " matches" +
+                    CustomersMeant(options, ledger.state) + "\n");
     return kExitNotDone;
   }
   // A dry run makes nothing, not even the folder.

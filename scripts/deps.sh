@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libssl-dev nlohmann-json3-dev osslsigncode openssl
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xclip imagemagick
-  mono-mcs mono-runtime faketime
+  mono-mcs mono-runtime faketime unicode-data
 )
 
 missing=()

@@ -35,6 +35,8 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatRanges = {{
 
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kLineSeparator = 0x2028;
+constexpr char32_t kParagraphSeparator = 0x2029;
 
 }  // namespace
 
@@ -43,7 +45,7 @@ bool IsFormatCharacter(char32_t code) {
                      [code](const auto& range) { return code >= range.first && code <= range.second; });
 }
 
-char32_t FindRefusedFormatCharacter(std::string_view utf8) {
+char32_t FindRefusedFormatCharacter(std::string_view utf8, bool separatorsRefused) {
   for (std::size_t at = 0; at < utf8.size();) {
     char32_t code = 0;
     const std::size_t length = DecodeUtf8(utf8, at, code);
@@ -52,17 +54,18 @@ char32_t FindRefusedFormatCharacter(std::string_view utf8) {
       continue;
     }
     if (IsFormatCharacter(code) && code != kZeroWidthNonJoiner && code != kZeroWidthJoiner) return code;
+    if (separatorsRefused && (code == kLineSeparator || code == kParagraphSeparator)) return code;
     at += length;
   }
   return 0;
 }
 
-bool IsPlainText(std::string_view utf8) {
+bool IsPlainText(std::string_view utf8, bool separatorsRefused) {
   for (std::size_t at = 0; at < utf8.size();) {
     char32_t code = 0;
     const std::size_t length = DecodeUtf8(utf8, at, code);
     if (length == 0 || code < 0x20 || (code >= 0x7F && code <= 0x9F)) return false;
     at += length;
   }
-  return FindRefusedFormatCharacter(utf8) == 0;
+  return FindRefusedFormatCharacter(utf8, separatorsRefused) == 0;
 }

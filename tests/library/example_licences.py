@@ -53,13 +53,12 @@ class Licences:
     def issue(self, name, report="this.json", product=PRODUCT, features=("diagnostics", "flash"), key="vendor",
               options=()):
         out = self.folder / (name + ".mvlicence")
-        key_file = str(self.folder / (key + ".key"))
         # A ledger per licence: from one report the desk's ledger keeps one current licence, and each case
-        # needs its own.
-        ledger = self.folder / (name + ".ledger")
-        subprocess.run([self.tool, "ledger", "new", "--key", key_file, "--ledger", str(ledger)], check=True,
-                       capture_output=True)
-        args = [self.tool, "issue", "--key", key_file, "--ledger", str(ledger), "--from", str(self.folder / report),
+        # needs its own. A key keeps one ledger, so each case signs with a copy of the key, beside its own.
+        key_file = self.folder / (name + "-" + key + ".key")
+        key_file.write_bytes((self.folder / (key + ".key")).read_bytes())
+        subprocess.run([self.tool, "ledger", "new", "--key", str(key_file)], check=True, capture_output=True)
+        args = [self.tool, "issue", "--key", str(key_file), "--from", str(self.folder / report),
                 "--out", str(out), "--product", product, "--customer", "Werkstatt Nord", "--email", "it@example.com",
                 *options]
         for feature in features:

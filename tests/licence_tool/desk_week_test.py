@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A support desk's week on its ledger: a mailbox on day 1, a correction, day 2 with new mail, a renewal,
-a clone from another folder, and what list answers; then the ledger's faults: lines edited, deleted or cut
+a clone from another folder, and what list answers; what the desk decided holding against files sent again
+and test licences renewed; then the ledger's faults: lines edited, deleted or cut
 off, a second run beside one that holds the ledger, a licence file deleted by hand, and a rebuild.
 
 desk_week_test.py LICENCE_EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
@@ -9,13 +10,14 @@ import csv
 import io
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from desk_mail import NEXOLINK, TARNIX, export, hwid
+from desk_mail import NEXOLINK, TARNIX, export, hwid, report, report_digest
 
 LICENCE = os.path.abspath(sys.argv[1])
 RUNNER = [os.path.abspath(p) for p in sys.argv[2:3]]
@@ -67,6 +69,10 @@ class DeskWeek(unittest.TestCase):
     def issue(self, *args):
         return self.tool("issue", "--key", "vendor.key", *args)
 
+    def written(self, out):
+        """The licences a run wrote or found already issued, by the files they came from."""
+        return dict(re.findall(r"^(.*?): (?:wrote|already issued) (.*?) \(", out, re.M))
+
     def licences(self, folder):
         return sorted(name for name in os.listdir(self.path(folder)) if name.endswith(".mvlicence"))
 
@@ -107,8 +113,21 @@ class DeskWeek(unittest.TestCase):
         # quiet. A selection names a whole customer; a part of one matches nothing.
         renew = ["renew", "--key", "vendor.key", "--expires", "2028-12-31"]
         code, _, err = self.tool(*renew, "--customer", "anna")
-        self.assertEqual(code, 1)
-        self.assertIn("no current licence in 'vendor.ledger' matches", err)
+        self.assertEqual((code, err), (1, "mvhwid-licence: no current licence in 'vendor.ledger' matches; 'anna' is "
+                                          "part of 'Anna Berg' <anna@example.com>: give a whole name or e-mail address "
+                                          "with --customer\n"))
+        # Letter case aside in every script, as the desk types a name.
+        code, out, err = self.tool(*renew, "--customer", "J\u00dcRGEN M\u00dcLLER & S\u00d6HNE", "--dry-run")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.endswith("1 licence would be renewed; nothing was signed\n"), out)
+        code, out, err = self.tool("list", "--key", "vendor.key", "--customer", "M\u00dcLLER")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("PC-4", out)
+        for command in (["list", "--key", "vendor.key"], [*renew, "--dry-run"]):
+            code, out, err = self.tool(*command, "--product", TARNIX.upper())
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(len(out.splitlines()), 1 if command[0] == "list" else 2, out)
+            self.assertIn("ws-2_tarnix" if command[0] != "list" else "WS-2", out)
         code, out, err = self.tool(*renew, "--customer", "ANNA@example.com", "--dry-run")
         self.assertEqual((code, err), (0, ""))
         self.assertTrue(out.endswith("2 licences would be renewed; nothing was signed\n"), out)
@@ -184,6 +203,116 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual((eve["hwid"], eve["email"], eve["match"]), (hwid("eve"), "", "exact"))
         self.assertTrue(eve["file"].replace("\\", "/").endswith("/mailbox/eve/pc-5_nexolink-j2534-passthru_%s.mvlicence"
                                                                 % hwid("eve")[:16]), eve["file"])
+
+    def test_what_the_desk_decided_holds_against_files_sent_again(self):
+        self.day_1()
+        # Anna's PC-7 from her report: tolerant, to the end of 2029.
+        self.write({"mailbox/anna/PC-7.json": report(hwid("anna-pc7"), "PC-7", (NEXOLINK, "Anna Berg",
+                                                                              "anna@example.com"))})
+        code, out, err = self.issue("--from", "mailbox/anna/PC-7.json", "--match", "tolerant", "--expires", "2029-12-31")
+        self.assertEqual((code, err), (0, ""))
+        pc7 = self.written(out)["mailbox/anna/PC-7.json"]
+        code, out, err = self.issue("--from", "mailbox/bert/WS-2.mvhwid", "--product", TARNIX)
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(" (product: '%s' \u2192 '%s'); product: the file says" % (NEXOLINK, TARNIX), out)
+        tarnix = self.written(out)["mailbox/bert/WS-2.mvhwid"]
+
+        # A mail program forwards Bert's export with LF line ends, Dora's too, and Anna sends a fresh export:
+        # on a day of another --expires, what is licensed is found, and Bert's correction holds.
+        lf = lambda name: self.read(name).replace(b"\r\n", b"\n")
+        self.write({"mailbox/bert/fwd/WS-2.mvhwid": lf("mailbox/bert/WS-2.mvhwid"),
+                    "mailbox/dora/fwd/PC-4.mvhwid": lf("mailbox/dora/PC-4.mvhwid"),
+                    "mailbox/anna/fresh/PC-7.mvhwid": export(hwid("anna-pc7"), "Anna Berg", "anna@example.com",
+                                                             created="2027-01-04T09:00:00Z")})
+        code, out, err = self.issue("--from", "mailbox", "--expires", "2030-06-30")
+        self.assertEqual(code, 1, out + err)
+        self.assertEqual(sorted(out.splitlines()), sorted([
+            "mailbox/anna/fresh/PC-7.mvhwid: already issued %s (tolerant, HWID %s)" % (self.path(pc7), hwid("anna-pc7")),
+            "mailbox/dora/fwd/PC-4.mvhwid: already issued %s (exact, HWID %s)" % (
+                self.path("mailbox/dora/pc-4_nexolink-j2534-passthru_%s.mvlicence" % hwid("dora")[:16]), hwid("dora")),
+            "0 licences written, 2 already issued, 5 already handled, 1 file gave none"]))
+        held = ("no licence: the desk corrected this PC's licence on \\d{4}-\\d\\d-\\d\\d \\(product: '%s' \u2192 '%s'; "
+                "now '%s'\\): to issue one as this file says anyway, give it alone with --from and --product '%s'\n"
+                % (NEXOLINK, TARNIX, re.escape(self.path(tarnix)), NEXOLINK))
+        self.assertRegex(err, "^mailbox/bert/fwd/WS-2.mvhwid: " + held + "$")
+        # A fresh export of Bert's PC likewise, in a folder and named alone; the option it names issues the
+        # second product he may indeed have bought.
+        self.write({"mailbox/bert/new/WS-2.mvhwid": export(hwid("bert"), "Bert Kr\u00e4mer", "bert@example.com",
+                                                           created="2027-01-05T10:00:00Z")})
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual(code, 1, out + err)
+        self.assertRegex(err, "^mailbox/bert/new/WS-2.mvhwid: " + held + "$")
+        code, out, err = self.issue("--from", "mailbox/bert/new/WS-2.mvhwid")
+        self.assertEqual(code, 1)
+        self.assertRegex(err, "^mailbox/bert/new/WS-2.mvhwid: " + held + "$")
+        code, out, err = self.issue("--from", "mailbox/bert/new/WS-2.mvhwid", "--product", NEXOLINK)
+        self.assertEqual((code, err), (0, ""))
+        self.assertRegex(out, "^mailbox/bert/new/WS-2.mvhwid: wrote mailbox/bert/new/ws-2_nexolink-j2534-passthru_")
+        self.assertNotIn("corrects", out)
+
+        # Anna's report-made licence corrected from a fresh export, saved under the window's default name:
+        # only the feature asked for changes; the computer, the match, the digests and the last day stay,
+        # and the line names what changed.
+        later = "mailbox/anna/later/Morvane_J2534_HWID.mvhwid"
+        self.write({later: export(hwid("anna-pc7"), "Anna Berg", "anna@example.com", created="2027-02-01T08:00:00Z")})
+        code, out, err = self.issue("--from", later, "--feature", "flash")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; corrects %s, now %s (features: none \u2192 flash)\n" % (
+            self.path(pc7), self.path("mailbox/anna/superseded/" + os.path.basename(pc7))), out)
+        corrected = self.written(out)[later]
+        self.assertEqual(os.path.basename(corrected), os.path.basename(pc7))
+        code, shown, err = self.tool("verify", "--pub", "vendor.pub", corrected)
+        self.assertEqual((code, err), (0, ""))
+        fields = dict(line.split(": ", 1) for line in shown.splitlines() if ": " in line)
+        digest = lambda what: report_digest(what, hwid("anna-pc7"))
+        self.assertEqual([fields[k] for k in ("Match", "GUID", "SYSUUID", "CPU", "Expires", "Features")],
+                         ["tolerant", digest("g"), digest("u"), digest("c"), "2029-12-31", "flash"])
+
+    def test_a_test_licence_renewed_stays_a_test(self):
+        self.day_1()
+        # Anna's HWID under another customer is a clone; as a test licence it skips the clone rule, and its
+        # renewal with a future last day is a test licence still, sent to nobody. The clone's file name
+        # holds a right-to-left override, which every listing escapes.
+        self.write({"it-share/KASSE\u202e1.mvhwid": export(hwid("anna"), "Fritz Gro\u00df", "it@gross.example")})
+        code, out, err = self.issue("--from", "it-share", "--allow-past", "--expires", "2020-01-01")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; for testing: its last day is past\n", out)
+        self.assertNotIn("send to", out)
+        [test] = self.written(out).values()
+        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", test, "--expires", "2030-12-31",
+                                   "--out", "it-share/renewed.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; for testing: renewed from a test licence, so a test licence\n", out)
+        self.assertNotIn("send to", out)
+        # A test licence of an earlier key, which this ledger never knew, likewise.
+        self.tool("keygen", "--out", "old")
+        code, out, err = self.tool("issue", "--key", "old.key", "--from", "it-share/KASSE\u202e1.mvhwid",
+                                   "--allow-past", "--expires", "2020-01-01", "--out", "it-share/old.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        # Another last day than the first renewal's: in the same second, the same terms are one licence.
+        code, out, err = self.tool("renew", "--key", "vendor.key", "--from", "it-share/old.mvlicence", "--old-pub",
+                                   "old.pub", "--expires", "2031-12-31", "--out", "it-share/old-renewed.mvlicence")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; for testing: renewed from a test licence, so a test licence\n", out)
+        self.assertNotIn("send to", out)
+        # "GROSS" finds "Gro\u00df" as a person expects; JSON is ASCII, every other character escaped.
+        listed = subprocess.run(RUNNER + [LICENCE, "list", "--key", "vendor.key", "--customer", "GROSS", "--all",
+                                          "--json"], cwd=self.dir, capture_output=True, timeout=120)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        out = listed.stdout.decode("ascii")
+        self.assertIn("KASSE\\u202e1", out)
+        self.assertEqual([(o["customer"], o["computer"], o["expires"], o["state"]) for o in json.loads(out)],
+                         [("Fritz Gro\u00df", "KASSE\u202e1", "2020-01-01", "test"),
+                          ("Fritz Gro\u00df", "KASSE\u202e1", "2030-12-31", "test"),
+                          ("Fritz Gro\u00df", "", "2031-12-31", "test")])
+        # The clone itself still meets the clone rule, and no renewal of the ledger's selections finds it.
+        code, out, err = self.issue("--from", "it-share")
+        self.assertEqual(code, 1)
+        self.assertRegex(err, r"^it-share/KASSE.u202e1.mvhwid: no licence: HWID %s is licensed already to 'Anna Berg'"
+                         % hwid("anna"))
+        code, _, err = self.tool("renew", "--key", "vendor.key", "--customer", "it@gross.example", "--expires", "never")
+        self.assertEqual(code, 1)
+        self.assertIn("no current licence in 'vendor.ledger' matches\n", err)
 
     def test_the_ledger_shows_every_change_and_waits_for_no_one(self):
         self.day_1()
@@ -343,9 +472,12 @@ class DeskWeek(unittest.TestCase):
         self.assertTrue(out.startswith("wrote the ledger vendor.ledger: 3 licences recorded, 2 in superseded folders "
                                        "left out. "), out)
         # Only what the customers hold now, each once.
-        code, out, err = self.tool("list", "--key", "vendor.key", "--all", "--json")
-        self.assertEqual((code, err), (0, ""))
-        self.assertEqual(sorted((o["customer"], o["product"], o["expires"], o["state"]) for o in json.loads(out)), [
+        # JSON's escapes read as they are: the helper's path cleaning would turn them into slashes.
+        listed = subprocess.run(RUNNER + [LICENCE, "list", "--key", "vendor.key", "--all", "--json"], cwd=self.dir,
+                                capture_output=True, timeout=120)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertEqual(sorted((o["customer"], o["product"], o["expires"], o["state"])
+                                for o in json.loads(listed.stdout)), [
             ("Anna Berg", NEXOLINK, "2028-12-31", "current"),
             ("Bert Kr\u00e4mer", TARNIX, "never", "current"),
             ("J\u00fcrgen M\u00fcller & S\u00f6hne", NEXOLINK, "never", "current")])
@@ -364,8 +496,9 @@ class DeskWeek(unittest.TestCase):
                 self.write({"vendor.ledger": self.read("vendor.ledger") + cut})
                 code, out, err = self.tool("ledger", "set-aside", "--key", "vendor.key")
                 self.assertEqual((code, err), (0, ""))
-                self.assertTrue(out.endswith(" bytes of line %d, cut off, from vendor.ledger into vendor.ledger.cut-%d\n"
-                                             % (self.read("vendor.ledger").count(b"\n"), n)), out)
+                # The line goes on to say what the cut line had begun to record.
+                self.assertIn(" bytes of line %d, cut off, from vendor.ledger into vendor.ledger.cut-%d; "
+                              % (self.read("vendor.ledger").count(b"\n") - 1, n), out)
                 self.assertEqual(self.read("vendor.ledger.cut-%d" % n), cut)
         self.assertEqual(self.read("vendor.ledger.cut-1"), cuts[0])
         code, out, err = self.tool("ledger", "check", "--ledger", "vendor.ledger")

@@ -229,15 +229,19 @@ class LicenceTool(unittest.TestCase):
             self.assertIn(line + "\n", out)
         # The same HWID with another board or processor digest asks for another licence: named alone, the
         # new report corrects the one issued, which moves aside; in a folder, it is refused.
+        changes = ("SYSUUID digest: cccccccc\u2026 \u2192 eeeeeeee\u2026", "SYSUUID digest: eeeeeeee\u2026 \u2192 "
+                   "cccccccc\u2026, CPU digest: none \u2192 dddddddd\u2026")
         for n, changed in enumerate((report(sysuuid=("read", "e" * 64), cpu=("placeholder", PLACEHOLDER)), report())):
             with self.subTest(changed=changed):
                 self.write("box/r.json", utf16(changed))
                 _, err = self.issue(key, "--from", self.path("box"), "--match", "tolerant", "--out-dir", out_dir,
                                     *REPORT_OPTIONS, expect=1)
-                self.assertIn("for this PC and product stands in its way: give this file alone with --from", err)
+                self.assertIn("for this PC and product stands in its way (%s): give this file alone with --from"
+                              % changes[n], err)
                 out, _ = self.issue(key, "--from", self.path("box/r.json"), "--match", "tolerant", "--out-dir",
                                     out_dir, *REPORT_OPTIONS)
-                self.assertIn("; corrects " + licence + ", now " + os.path.join(out_dir, "superseded", ""), out)
+                self.assertIn("; corrects %s, now %s" % (licence, os.path.join(out_dir, "superseded", "")), out)
+                self.assertIn(" (%s)\n" % changes[n], out)
                 self.assertEqual(len(os.listdir(os.path.join(out_dir, "superseded"))), n + 1)
                 code, shown, _ = self.verify(pub, licence)
                 self.assertEqual(code, 0)
@@ -500,6 +504,9 @@ class LicenceTool(unittest.TestCase):
             "no-uuid.json": (report(hwid(4), sysuuid=("too_short", SYSUUID)), False, "board's UUID is not read"),
             "uuid-alone.json": (report(hwid(5), guid=("missing", GUID), cpu=unread), False,
                                 "neither the MachineGuid nor the CPU"),
+            # Copied HWIDs that no machine gives: a placeholder typed or pasted in place of one.
+            "zeros.txt": (b"0" * 64 + b"\r\n", True, "HWID %s is one digit repeated: a placeholder" % ("0" * 64)),
+            "fs.txt": (b"F" * 64, True, "HWID %s is one digit repeated" % ("f" * 64)),
         }
         self.write("box/fine.json", report(hwid=OTHER_HWID))
         # The processor beside the board's UUID is enough where the MachineGuid is not read.
@@ -530,9 +537,15 @@ class LicenceTool(unittest.TestCase):
         key, pub = self.keygen()
         self.assert_usage(["issue", "--key", key, "--from", self.write("r.json", report()), "--product", PRODUCT,
                            "--customer", "Anna\u200bBerg", "--email", "anna@example.com"], "U+200B", "--customer")
-        out, err = self.issue(key, "--from", self.write("spoof.mvhwid", export(name="Anna \u202eBerg")), expect=1)
-        self.assertIn("format character", err)
-        self.assertEqual(self.written(out), {})
+        for separator, kind in (("\u2028", "line separator U+2028"), ("\u2029", "paragraph separator U+2029")):
+            self.assert_usage(["issue", "--key", key, "--from", self.path("r.json"), "--product", PRODUCT,
+                               "--customer", "Anna" + separator + "Berg", "--email", "anna@example.com"], kind)
+        for name, kind in (("Anna \u202eBerg", "format character"), ("Anna\u2028Berg", "line or paragraph separator"),
+                           ("Anna Berg\u2029", "line or paragraph separator")):
+            with self.subTest(name=name):
+                out, err = self.issue(key, "--from", self.write("spoof.mvhwid", export(name=name)), expect=1)
+                self.assertIn(kind, err)
+                self.assertEqual(self.written(out), {})
         # The zero-width non-joiner belongs in Persian names.
         source = self.write("fa.mvhwid", export(name="\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645"))
         code, out, _ = self.verify(pub, self.written(self.issue(key, "--from", source)[0])[source])

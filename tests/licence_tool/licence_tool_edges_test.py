@@ -35,8 +35,7 @@ class LicenceToolEdges(unittest.TestCase):
         self.assertIn("Match: tolerant\n", shown)
         # A ledger that knows neither finds the tolerant file under the name an exact licence takes: another
         # licence, never replaced.
-        _, err = self.issue(key, "--ledger", self.new_ledger(key, "other"), "--from", source, *REPORT_OPTIONS,
-                            expect=1)
+        _, err = self.issue(self.new_ledger(key, "other"), "--from", source, *REPORT_OPTIONS, expect=1)
         self.assertIn(": it already exists with another licence", err)
         self.assertIn("Match: tolerant\n", self.verify(pub, exact)[1])
 

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedFormatCharacter,
                                                     "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645", 0},
                                          RefusedRow{"IndicJoiner", "\u0915\u094d\u200d\u0937", 0},
                                          RefusedRow{"JoinerThenSoftHyphen", "a\u200db\u00adc", 0x00AD},
-                                         RefusedRow{"NotUtf8Skipped", "a\xff\xfe\u2060", 0x2060}),
+                                         RefusedRow{"NotUtf8Skipped", "a\xff\xfe\u2060", 0x2060},
+                                         RefusedRow{"LineSeparator", "Anna\u2028Berg", 0x2028},
+                                         RefusedRow{"ParagraphSeparator", "Anna Berg\u2029", 0x2029},
+                                         RefusedRow{"SeparatorsAreNoCategoryCf", "\u2027\u202f", 0}),
                          [](const testing::TestParamInfo<RefusedRow>& p) { return std::string(p.param.name); });
 
 // What a name or an address may hold to show as itself on one line: the edges of the C0 and C1
