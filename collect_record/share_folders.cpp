@@ -94,8 +94,11 @@ std::string MakeFolders(std::u16string_view folder, PathStyle style, const Folde
     const PathLook look = calls.look(step);
     if (look.kind == PathKind::kFolder) continue;
     if (look.kind == PathKind::kOther) return Shown(step) + " is not a folder";
-    if (std::string why = calls.create(step); !why.empty())
+    // Another PC of the fleet may have made it a moment ago: then it is there all the same.
+    const std::string why = calls.create(step);
+    if (!why.empty() && calls.look(step).kind != PathKind::kFolder) {
       return "cannot create the folder " + Shown(step) + ": " + why;
+    }
   }
   return {};
 }

@@ -20,7 +20,7 @@ struct PathLook {
 
 struct FolderCalls {
   std::function<PathLook(const std::u16string& path)> look;
-  // Makes one folder in a folder that exists: empty when made (or made meanwhile by another), else why not.
+  // Makes one folder in a folder that exists: empty when made, else why not.
   std::function<std::string(const std::u16string& path)> create;
 };
 

@@ -11,12 +11,11 @@ namespace {
 
 std::string Native(const std::u16string& path) { return EncodeExportUtf8(path).value_or(""); }
 
+// The only root is "/", which is always there: no reason why a path cannot be seen is ever shown.
 PathLook Look(const std::u16string& path) {
   struct stat status = {};
-  if (::stat(Native(path).c_str(), &status) == 0) {
-    return {S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kOther, {}};
-  }
-  return {PathKind::kNothing, errno == ENOENT ? std::string() : std::strerror(errno)};
+  if (::stat(Native(path).c_str(), &status) != 0) return {};
+  return {S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kOther, {}};
 }
 
 }  // namespace
@@ -24,10 +23,7 @@ PathLook Look(const std::u16string& path) {
 FolderCalls SystemFolderCalls() {
   // Folders a whole fleet writes into take the umask's permissions, as mkdir -p gives them.
   return {Look, [](const std::u16string& path) -> std::string {
-            if (::mkdir(Native(path).c_str(), 0777) == 0) return {};
-            const int error = errno;
-            if (error == EEXIST && Look(path).kind == PathKind::kFolder) return {};
-            return std::strerror(error);
+            return ::mkdir(Native(path).c_str(), 0777) == 0 ? std::string() : std::strerror(errno);
           }};
 }
 

@@ -21,11 +21,7 @@ PathLook Look(const FolderApi& api, const std::u16string& path) {
 }
 
 std::string Create(const FolderApi& api, const std::u16string& path) {
-  if (api.createDirectory(Wide(path), nullptr)) return {};
-  const DWORD error = GetLastError();
-  // Another PC of the fleet made it a moment ago.
-  if (error == ERROR_ALREADY_EXISTS && Look(api, path).kind == PathKind::kFolder) return {};
-  return WindowsErrorText(error);
+  return api.createDirectory(Wide(path), nullptr) ? std::string() : WindowsErrorText(GetLastError());
 }
 
 }  // namespace

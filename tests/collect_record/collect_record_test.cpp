@@ -83,6 +83,7 @@ struct FakeDisk {
   std::set<std::u16string> files = {};
   std::map<std::u16string, std::string> lookErrors = {};
   std::map<std::u16string, std::string> createErrors = {};
+  std::set<std::u16string> madeByAnother = {};  // made by another PC as this one tries: its create fails
 };
 
 struct FoldersCase {
@@ -108,6 +109,10 @@ TEST_P(Folders, AreMadeFromTheRootDownOrTheFirstFaultIsNamed) {
                                return PathLook{PathKind::kNothing, error != disk.lookErrors.end() ? error->second : ""};
                              },
                              [&disk, &made](const std::u16string& path) {
+                               if (disk.madeByAnother.contains(path)) {
+                                 disk.folders.insert(path);
+                                 return std::string("File exists");
+                               }
                                const auto error = disk.createErrors.find(path);
                                if (error != disk.createErrors.end()) return error->second;
                                disk.folders.insert(path);
@@ -197,6 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"S:\\"}, {}, {}, {{u"S:\\a\\b", "Access denied (error 5)"}}},
                     "cannot create the folder 'S:\\a\\b': Access denied (error 5)",
                     {u"S:\\a"}},
+        FoldersCase{"MadeByAnotherMeanwhile",
+                    u"S:\\a\\b",
+                    PathStyle::kWindows,
+                    {{u"S:\\"}, {}, {}, {}, {u"S:\\a"}},
+                    "",
+                    {u"S:\\a\\b"}},
         FoldersCase{"NameShownOnOneLine",
                     u"S:\\a\r\nb",
                     PathStyle::kWindows,
@@ -229,6 +240,12 @@ TEST(SystemFolders, AreMadeWithTheirParentsAndAFileIsNoFolder) {
   const std::string made =
       MakeFolders((share / "PC-7.mvhwid" / "x").u16string(), kSystemPathStyle, SystemFolderCalls());
   EXPECT_TRUE(made.ends_with("PC-7.mvhwid' is not a folder")) << made;
+#ifndef _WIN32
+  // A link to nowhere: nothing to see, and nothing can be made in its place.
+  std::filesystem::create_symlink(base / "nowhere", share / "link");
+  const std::string link = MakeFolders((share / "link" / "x").u16string(), kSystemPathStyle, SystemFolderCalls());
+  EXPECT_TRUE(link.ends_with("link': File exists")) << link;
+#endif
   std::filesystem::remove_all(base);
   const std::optional<std::u16string> local = LocalRecordFolder();
   ASSERT_TRUE(local.has_value());
