@@ -67,7 +67,9 @@ TEST_F(WineFolders, FailuresOfTheCallsAreNamedOrPassedBy) {
   EXPECT_EQ(MakeFolders(U16(share), PathStyle::kWindows, WindowsFolderCalls(api)),
             "cannot create the folder '" + std::string(share.begin(), share.end()) +
                 "': " + WindowsErrorText(ERROR_ACCESS_DENIED));
-  EXPECT_TRUE(WindowsErrorText(ERROR_ACCESS_DENIED).ends_with(" (error 5)"));
+  // Wine's own text, its closing full stop dropped; a number without a text is still named.
+  EXPECT_EQ(WindowsErrorText(ERROR_ACCESS_DENIED), "Access denied (error 5)");
+  EXPECT_EQ(WindowsErrorText(0x2000FFFF), "Windows error (error 536936447)");
   gCreateError = ERROR_ALREADY_EXISTS;
   EXPECT_EQ(MakeFolders(U16(share), PathStyle::kWindows, WindowsFolderCalls(api)), "");
   // Already there, and a file: the next look says so.
@@ -81,6 +83,11 @@ TEST_F(WineFolders, FailuresOfTheCallsAreNamedOrPassedBy) {
 }
 
 UINT WINAPI NoWindowsFolder(LPWSTR, UINT) { return 0; }
+// Too long for the buffer: the call says how long, and what it left in the buffer is no answer.
+UINT WINAPI WindowsFolderTooLong(LPWSTR buffer, UINT) {
+  lstrcpynW(buffer, L"C:", 3);
+  return MAX_PATH + 10;
+}
 UINT WINAPI WindowsOnAServer(LPWSTR buffer, UINT size) {
   const wchar_t path[] = L"\\\\srv\\windows";
   lstrcpynW(buffer, path, static_cast<int>(size));
@@ -93,6 +100,8 @@ TEST(WineLocalRecord, IsProgramDataMorvaneHwidOnTheSystemDrive) {
   api.getSystemWindowsDirectory = NoWindowsFolder;
   EXPECT_EQ(WindowsLocalRecordFolder(api), std::nullopt);
   api.getSystemWindowsDirectory = WindowsOnAServer;
+  EXPECT_EQ(WindowsLocalRecordFolder(api), std::nullopt);
+  api.getSystemWindowsDirectory = WindowsFolderTooLong;
   EXPECT_EQ(WindowsLocalRecordFolder(api), std::nullopt);
 }
 
