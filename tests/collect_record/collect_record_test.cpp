@@ -63,6 +63,7 @@ TEST_P(PathRoots, EndAfterTheirSeparator) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathRoots,
     testing::Values(RootCase{u"C:\\hwid", PathStyle::kWindows, 3}, RootCase{u"c:/hwid", PathStyle::kWindows, 3},
+                    RootCase{u"Z:\\hwid", PathStyle::kWindows, 3}, RootCase{u"z:\\hwid", PathStyle::kWindows, 3},
                     RootCase{u"C:", PathStyle::kWindows, 2}, RootCase{u"C:hwid", PathStyle::kWindows, 2},
                     RootCase{u"\\\\srv\\share\\hwid", PathStyle::kWindows, 12},
                     RootCase{u"//srv/share", PathStyle::kWindows, 11}, RootCase{u"\\\\srv", PathStyle::kWindows, 5},

@@ -826,6 +826,7 @@ TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "mvhwid: cannot name the files in 'S:\\hwid': " + why + "\n");
     EXPECT_TRUE(run.files.empty());
+    EXPECT_TRUE(run.folders.empty());
     detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName=Anna\n"};
     run = RunWith({u"export", u"--details", u"d.txt"});
     EXPECT_EQ(run.code, 2);
@@ -856,6 +857,8 @@ TEST_F(Commands, OneRecordPerRunWithEveryCommandsPart) {
   };
   detailsFile_ = {"", false, 0, kGoodDetails};
   runRecipe();
+  EXPECT_TRUE(disk_[kShareStem + u".mvhwid"].starts_with("Format=MVX-HWID-1\r\n"));
+  EXPECT_TRUE(disk_[kShareStem + u".report.json"].starts_with("{\n  \"hwid\": "));
   EXPECT_EQ(run_.read.back(), std::make_pair(record, kMaxCollectRecordSize));
   EXPECT_EQ(disk_[record], exported + "\r\n" + reported);
   runRecipe();
