@@ -58,6 +58,35 @@ std::vector<std::string> Messages(std::string_view printed) {
   return lines;
 }
 
+// The command's part of the run's record, in the share where it is ready, else on this PC; the run's exit
+// code, which a record missing from the share turns into a failure.
+int KeepRecord(const ConsolePlatform& platform, const std::optional<std::u16string>& share,
+               const std::u16string& recordName, const std::string& part, bool startsRun, int code) {
+  const int failed = code == kExitOk ? kExitFailure : code;
+  std::string why;
+  if (share) {
+    const std::u16string path = InFolder(*share, recordName);
+    why = WriteRecord(platform, path, part, startsRun);
+    if (why.empty()) return code;
+    platform.writeStderr("mvhwid: cannot write '" + ShownText(path) + "': " + why + "\n");
+  }
+  // Nobody sees the console at logon: the PC keeps the record where IT staff are told to look.
+  const std::optional<std::u16string> folder = platform.localRecordFolder();
+  if (!folder) {
+    platform.writeStderr("mvhwid: this run's record cannot be kept on this PC: its system drive cannot be read\n");
+    return failed;
+  }
+  const std::u16string path = InFolder(*folder, recordName);
+  why = platform.makeFolders(*folder);
+  if (why.empty()) why = WriteRecord(platform, path, part, startsRun);
+  if (!why.empty()) {
+    platform.writeStderr("mvhwid: cannot write '" + ShownText(path) + "': " + why + "\n");
+    return failed;
+  }
+  platform.writeStderr("mvhwid: this run's record is on this PC, in '" + ShownText(path) + "'\n");
+  return failed;
+}
+
 }  // namespace
 
 int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform& platform) {
@@ -125,30 +154,6 @@ int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform
   part.file = EncodeExportUtf8(name + std::u16string(extension)).value_or("");
   part.hwid = hwid;
   if (code != kExitOk) part.errors = Messages(printed);
-  const std::string formatted = FormatCollectPart(part);
-  const std::u16string recordName = name + std::u16string(kRecordExtension);
-  const int failed = code == kExitOk ? kExitFailure : code;
-
-  std::string why;
-  if (shareReady) {
-    const std::u16string path = InFolder(*share, recordName);
-    why = WriteRecord(platform, path, formatted, request.newRecord);
-    if (why.empty()) return code;
-    platform.writeStderr("mvhwid: cannot write '" + ShownText(path) + "': " + why + "\n");
-  }
-  // Nobody sees the console at logon: the PC keeps the record where IT staff are told to look.
-  const std::optional<std::u16string> folder = platform.localRecordFolder();
-  if (!folder) {
-    platform.writeStderr("mvhwid: this run's record cannot be kept on this PC: its system drive cannot be read\n");
-    return failed;
-  }
-  const std::u16string path = InFolder(*folder, recordName);
-  why = platform.makeFolders(*folder);
-  if (why.empty()) why = WriteRecord(platform, path, formatted, request.newRecord);
-  if (!why.empty()) {
-    platform.writeStderr("mvhwid: cannot write '" + ShownText(path) + "': " + why + "\n");
-    return failed;
-  }
-  platform.writeStderr("mvhwid: this run's record is on this PC, in '" + ShownText(path) + "'\n");
-  return failed;
+  return KeepRecord(platform, shareReady ? share : std::nullopt, name + std::u16string(kRecordExtension),
+                    FormatCollectPart(part), request.newRecord, code);
 }
