@@ -10,14 +10,15 @@ namespace {
 
 struct OptionRow {
   std::u16string_view name;
-  std::optional<std::u16string> ExportRequest::*value;
-  bool isDetail;  // a value of the record, which the details file gives instead
+  std::optional<std::u16string> ExportRequest::*value;  // null for a switch, which takes no value
+  bool isDetail;                                        // a value of the record, which the details file gives instead
 };
 
-// --out and --details come first: `report` takes them alone.
-constexpr std::array<OptionRow, 6> kExportOptions = {{
+// --out, --details and --new-record come first: `report` takes them alone.
+constexpr std::array<OptionRow, 7> kExportOptions = {{
     {u"--out", &ExportRequest::out, false},
     {u"--details", &ExportRequest::details, false},
+    {u"--new-record", nullptr, false},
     {u"--product", &ExportRequest::product, true},
     {u"--name", &ExportRequest::name, true},
     {u"--email", &ExportRequest::email, true},
@@ -31,7 +32,7 @@ struct CommandRow {
 };
 
 constexpr std::array<CommandRow, 5> kCommands = {{
-    {u"report", Command::kReport, 2},
+    {u"report", Command::kReport, 3},
     {u"export", Command::kExport, kExportOptions.size()},
     {u"--help", Command::kHelp, 0},
     {u"-h", Command::kHelp, 0},
@@ -92,6 +93,11 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
       return Error(IsOptionLike(argument) ? "unknown option " + Quoted(argument)
                                           : "unexpected argument " + Quoted(argument));
     }
+    if (option->value == nullptr) {
+      if (request.newRecord) return Error("option " + Quoted(argument) + " is given twice");
+      request.newRecord = true;
+      continue;
+    }
     std::optional<std::u16string>& value = request.*(option->value);
     if (value) return Error("option " + Quoted(argument) + " is given twice");
     // A value may start with '-' (a phone number), yet not with "--": that is the next option.
@@ -112,6 +118,11 @@ ParsedArguments ParseArguments(const std::vector<std::u16string>& arguments) {
 
   if (request.out && request.out->empty()) return Error("option '--out' needs a value");
   if (request.details && request.details->empty()) return Error("option '--details' needs a value");
+  // Only a run from a details file into its share keeps a record: without one the switch would do nothing.
+  if (request.newRecord && !request.details) return Error("option '--new-record' needs '--details'");
+  if (request.newRecord && request.out) {
+    return Error("option '--new-record' cannot be combined with '--out' (a file named there keeps no record)");
+  }
   if (parsed.command == Command::kReport) return parsed;
   // With a details file, its Share= may name where the export goes.
   if (!request.out && !request.details) return Error("export needs --out FILE");

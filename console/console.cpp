@@ -1,6 +1,7 @@
 // The three commands over the fingerprint and the export: the same collection, derivation, record and
 // file writing as the window's, so that both give the same bytes.
 #include "console.h"
+#include "console_commands.h"
 
 #include "products.h"
 #include "terminal_text.h"
@@ -13,19 +14,21 @@ constexpr std::string_view kHelp =
     "Prints this machine's HWID, as the Morvane J2534 HWID Tool shows it.\n"
     "\n"
     "  mvhwid                     the HWID and a newline\n"
-    "  mvhwid report [--out FILE] [--details DETAILS]\n"
+    "  mvhwid report [--out FILE] [--details DETAILS [--new-record]]\n"
     "                             a JSON report for support staff: the HWID, each component's\n"
     "                             state and digest, the Windows version, virtual-machine hints,\n"
     "                             the computer's name; to FILE in UTF-8 whatever the shell\n"
     "  mvhwid export --out FILE [--product NAME] [--name TEXT] [--email TEXT] [--phone TEXT]\n"
-    "  mvhwid export [--out FILE] --details DETAILS\n"
+    "  mvhwid export [--out FILE] --details DETAILS [--new-record]\n"
     "                             writes the .mvhwid file that the window's Export writes;\n"
     "                             NAME is one of the window's products, the first by default;\n"
     "                             DETAILS is a UTF-8 file of Product=, Name=, Email= and Phone=\n"
     "                             lines that stands for those four options (- reads standard input),\n"
     "                             and of Share=, a folder: without --out, the file goes there (or\n"
-    "                             into %SHARE%) under the computer's name, with COMPUTER.collect.log\n"
-    "                             saying what this run did\n"
+    "                             into %SHARE%) under the computer's name, its missing folders made,\n"
+    "                             and COMPUTER.collect.log beside it gets what the command did (or,\n"
+    "                             where the share cannot take it, a folder of this PC that it names)\n"
+    "  --new-record               the command starts that record anew: the first of a run\n"
     "  --out -                    writes to standard output instead of a file\n"
     "  mvhwid -h, --help          this text\n"
     "  mvhwid --version           the program's version\n"
@@ -61,8 +64,10 @@ int Deliver(const std::optional<std::u16string>& out, std::string_view bytes, co
   return kExitFailure;
 }
 
+}  // namespace
+
 int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform& platform, std::string& hwid,
-                const std::optional<LicenceRequest>& request = std::nullopt) {
+                const std::optional<LicenceRequest>& request) {
   std::optional<MachineReport> report = BuildMachineReport(platform);
   if (!report) {
     platform.writeStderr(kNoHwid);
@@ -73,9 +78,6 @@ int PrintReport(const std::optional<std::u16string>& out, const ConsolePlatform&
   return Deliver(out, FormatReportJson(*report), platform);
 }
 
-// The details file's values in place of the four options; for a report, also as its request (`asked`). Like a wrong
-// argument, a file that cannot be taken whole is a usage error, named with its line, before anything is computed or
-// written; `share` is the file's Share= even then, where its own line is good.
 std::string TakeDetails(ExportRequest& request, const ConsolePlatform& platform, std::optional<std::u16string>& share,
                         std::optional<LicenceRequest>& asked) {
   const std::string shown = "'" + ShownText(*request.details) + "'";
@@ -137,94 +139,6 @@ int WriteExport(const ExportRequest& request, const ConsolePlatform& platform, s
   platform.writeStderr("mvhwid: cannot write '" + ShownText(*request.out) + "': " + reason + "\n");
   return kExitFailure;
 }
-
-#ifdef _WIN32
-constexpr char16_t kSeparator = u'\\';
-#else
-constexpr char16_t kSeparator = u'/';
-#endif
-
-// The run's record in the share, one Key=Value line each, so that IT staff see which PCs failed and why:
-// a PC that failed at logon would otherwise leave nothing there.
-std::string CollectLog(const ConsolePlatform& platform, std::string_view command, std::string_view file,
-                       std::string_view hwid, std::string_view errors) {
-  std::string log = "Time=" + EncodeExportUtf8(FormatCreatedTime(platform.readUtcTime())).value_or("") + "\r\n";
-  log += "Version=mvhwid " HWID_VERSION "\r\n";
-  log.append("Command=").append(command).append("\r\n");
-  if (errors.empty()) {
-    log.append("File=").append(file).append("\r\nHWID=").append(hwid).append("\r\n");
-    return log;
-  }
-  // Each message as the console printed it, without the program's name.
-  for (std::size_t at = 0; at < errors.size();) {
-    std::size_t end = errors.find('\n', at);
-    if (end == std::string_view::npos) end = errors.size();
-    std::string_view line = errors.substr(at, end - at);
-    if (line.starts_with("mvhwid: ")) line.remove_prefix(8);
-    log.append("Error=").append(line).append("\r\n");
-    at = end + 1;
-  }
-  return log;
-}
-
-// export and report with a details file: where no --out is given, the file goes into the share (SHARE
-// from the environment, else the file's Share=) under the computer's name, beside the run's record.
-int RunWithDetails(Command command, ExportRequest request, const ConsolePlatform& platform) {
-  std::optional<std::u16string> share;
-  std::optional<LicenceRequest> asked;
-  if (command == Command::kReport) asked.emplace();
-  const std::string refused = TakeDetails(request, platform, share, asked);
-  std::u16string log;
-  if (!request.out) {
-    std::optional<std::u16string> fromEnvironment =
-        platform.readEnvironment ? platform.readEnvironment(u"SHARE") : std::nullopt;
-    if (fromEnvironment && !fromEnvironment->empty()) share = std::move(fromEnvironment);
-    // A report with nowhere to go goes to standard output, as without a details file.
-    if (!share && (command == Command::kExport || !refused.empty())) {
-      platform.writeStderr(
-          "mvhwid: " + (refused.empty() ? "export needs --out FILE, or Share= in the details file" : refused) + "\n");
-      return kExitUsage;
-    }
-  }
-  if (!request.out && share) {
-    const std::optional<std::string> computer = platform.readComputerName();
-    if (!computer || computer->empty()) {
-      platform.writeStderr("mvhwid: cannot name the files in '" + ShownText(*share) +
-                           "': the computer's name cannot be read\n");
-      return kExitFailure;
-    }
-    std::u16string folder = *share;
-    if (!folder.ends_with(kSeparator) && !folder.ends_with(u'/')) folder += kSeparator;
-    folder += Utf8ToUtf16(*computer);
-    request.out = folder + (command == Command::kExport ? u".mvhwid" : u".report.json");
-    log = folder + u".collect.log";
-  }
-
-  ConsolePlatform run = platform;
-  std::string errors;
-  run.writeStderr = [&platform, &errors](std::string_view utf8) {
-    errors += utf8;
-    platform.writeStderr(utf8);
-  };
-  std::string hwid;
-  int code = kExitUsage;
-  if (!refused.empty()) {
-    run.writeStderr("mvhwid: " + refused + "\n");
-  } else {
-    code = command == Command::kExport ? WriteExport(request, run, hwid) : PrintReport(request.out, run, hwid, asked);
-  }
-  if (log.empty()) return code;
-  const std::u16string& out = *request.out;
-  const std::u16string name = out.substr(out.find_last_of(u"\\/") + 1);
-  const std::string reason = platform.writeExportFile(
-      log, CollectLog(platform, command == Command::kExport ? "export" : "report", EncodeExportUtf8(name).value_or(""),
-                      hwid, code == kExitOk ? "" : errors));
-  if (reason.empty()) return code;
-  platform.writeStderr("mvhwid: cannot write '" + ShownText(log) + "': " + reason + "\n");
-  return code == kExitOk ? kExitFailure : code;
-}
-
-}  // namespace
 
 int RunConsole(const std::vector<std::u16string>& arguments, const ConsolePlatform& platform) {
   const ParsedArguments parsed = ParseArguments(arguments);

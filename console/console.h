@@ -27,6 +27,7 @@ struct ExportRequest {
   std::optional<std::u16string> email;
   std::optional<std::u16string> phone;
   std::optional<std::u16string> share;  // from the details file only: the folder the files go to
+  bool newRecord = false;               // --new-record: this command starts the record of a run of the recipe
 };
 
 struct ParsedArguments {
@@ -91,6 +92,10 @@ struct ConsolePlatform : MachinePlatform {
   std::function<FileRead(const std::u16string& path, std::size_t limit)> readFile;
   // An environment variable's value; none when it is not set.
   std::function<std::optional<std::u16string>(const std::u16string& name)> readEnvironment;
+  // Makes a folder and each missing folder above it: empty when it is there, else the reason as UTF-8.
+  std::function<std::string(const std::u16string& folder)> makeFolders;
+  // The folder on this PC that keeps the record of a run that the share cannot take; none where it has no name.
+  std::function<std::optional<std::u16string>()> localRecordFolder;
 };
 
 // The real streams, files, clock and version of this platform.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "share_folders.h"
 #include "utf8.h"
 
 namespace {
@@ -84,5 +85,9 @@ ConsolePlatform MakeConsolePlatform() {
     if (value == nullptr) return std::nullopt;
     return Utf8ToUtf16(value);
   };
+  platform.makeFolders = [](const std::u16string& folder) {
+    return MakeFolders(folder, PathStyle::kPosix, SystemFolderCalls());
+  };
+  platform.localRecordFolder = LocalRecordFolder;
   return platform;
 }

@@ -4,24 +4,9 @@
 #include "console.h"
 #include "console_stream_win.h"
 #include "export_platform_win.h"
+#include "share_folders_win.h"
 
 namespace {
-
-// Windows' own text for an error, on one line, with its number.
-std::string ErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD units = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::u16string message(reinterpret_cast<const char16_t*>(text), text != nullptr ? units : 0);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == u' ' || message.back() == u'.')) message.pop_back();
-  std::string shown = message.empty() ? "Windows error" : ShownText(message);
-  shown += " (error ";
-  shown += std::to_string(error);
-  shown += ')';
-  return shown;
-}
 
 std::string WriteFileReporting(const std::u16string& path, std::string_view bytes) {
   const std::wstring target(reinterpret_cast<const wchar_t*>(path.data()), path.size());
@@ -36,7 +21,7 @@ std::string WriteFileReporting(const std::u16string& path, std::string_view byte
       return "the file is read-only, hidden or a system file";
     }
   }
-  return error == ERROR_SUCCESS ? "the file could not be written" : ErrorText(error);
+  return error == ERROR_SUCCESS ? "the file could not be written" : WindowsErrorText(error);
 }
 
 }  // namespace
@@ -61,5 +46,9 @@ ConsolePlatform MakeConsolePlatform() {
     value.resize(got);
     return std::u16string(value.begin(), value.end());
   };
+  platform.makeFolders = [](const std::u16string& folder) {
+    return MakeFolders(folder, PathStyle::kWindows, WindowsFolderCalls());
+  };
+  platform.localRecordFolder = [] { return WindowsLocalRecordFolder(); };
   return platform;
 }

@@ -35,6 +35,8 @@ inline constexpr std::string_view kLinkNotFollowed = "a link, not followed";
 inline constexpr std::string_view kNamedPipe = "a named pipe, not a file";
 inline constexpr std::string_view kDevice = "a device, not a file";
 inline constexpr std::string_view kSocket = "a socket, not a file";
+// Why a path that is not there cannot be read.
+inline constexpr std::string_view kNoSuchFile = "no such file or folder";
 
 struct FileRead {
   std::string error;       // empty when the file was read

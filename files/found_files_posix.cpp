@@ -25,7 +25,7 @@ bool HasCheckedExtension(const fs::path& path, bool licences) {
 
 // The texts the Windows build gives for the same causes, so that the README's table holds for both.
 std::string Reason(int error) {
-  if (error == ENOENT || error == ENOTDIR) return "no such file or folder";
+  if (error == ENOENT || error == ENOTDIR) return std::string(kNoSuchFile);
   if (error == EACCES || error == EPERM) return "access denied";
   return std::strerror(error);
 }

@@ -20,7 +20,7 @@ std::string Reason(DWORD error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      return "no such file or folder";
+      return std::string(kNoSuchFile);
     case ERROR_ACCESS_DENIED:
       return "access denied";
     case ERROR_SHARING_VIOLATION:

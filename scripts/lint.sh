@@ -10,7 +10,7 @@ mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 # clang-tidy reads the native compile commands: the portable code and its Linux providers.
-mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'licence_home/*.cpp' 'ledger/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
+mapfile -t units < <(git ls-files 'text/*.cpp' 'fingerprint/*.cpp' 'mvhwid_file/*.cpp' 'received/*.cpp' 'export/*.cpp' 'files/*.cpp' 'checker/*.cpp' 'machine_report/*.cpp' 'collect_record/*.cpp' 'console/*.cpp' 'library/*.cpp' 'licence/*.cpp' 'licence_home/*.cpp' 'ledger/*.cpp' 'licence_tool/*.cpp' | grep -v '_win\.cpp$')
 # clang-tidy 22 matches its checks against our own code only, not the system headers' (the standard
 # library, nlohmann, Win32), which takes less than half the time of Debian's default clang-tidy 14.
 # tidy FILE...: clang-tidy over the files, one per core at a time; fails if any file fails.

@@ -6,6 +6,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "collect_record.h"
 #include "console.h"
 #include "identity_normaliser.h"
 
@@ -84,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"report", u"--details", u"d.txt", u"--product", u"P"},
                   "unknown option '--product'"},
         UsageCase{"ReportEmptyDetails", {u"report", u"--details", u""}, "option '--details' needs a value"},
+        UsageCase{"NewRecordNeedsDetails",
+                  {u"export", u"--out", u"a", u"--new-record"},
+                  "option '--new-record' needs '--details'"},
+        UsageCase{"NewRecordKeepsNoRecordOfOut",
+                  {u"report", u"--details", u"d.txt", u"--new-record", u"--out", u"x"},
+                  "option '--new-record' cannot be combined with '--out' (a file named there keeps no record)"},
+        UsageCase{"NewRecordGivenTwice",
+                  {u"export", u"--new-record", u"--details", u"d.txt", u"--new-record"},
+                  "option '--new-record' is given twice"},
         UsageCase{"NonAsciiShownAsUtf8",
                   {u"\u00fcber"},
                   "unknown command '\xC3\xBC"
@@ -125,6 +135,16 @@ TEST(Arguments, DetailsFileIsAPathOfAnyLength) {
   ASSERT_EQ(parsed.error, "");
   EXPECT_EQ(parsed.request.details, path);
   EXPECT_FALSE(parsed.request.name || parsed.request.product) << "the file is read when the command runs";
+}
+
+TEST(Arguments, NewRecordIsASwitchOfBothCommands) {
+  for (const char16_t* command : {u"export", u"report"}) {
+    const ParsedArguments parsed = ParseArguments({command, u"--new-record", u"--details", u"d.txt"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.request.newRecord);
+    EXPECT_EQ(parsed.request.details, u"d.txt");
+    EXPECT_FALSE(ParseArguments({command, u"--details", u"d.txt"}).request.newRecord);
+  }
 }
 
 TEST(Arguments, CommandsAlone) {
@@ -366,6 +386,7 @@ struct Outcome {
   std::string err;
   std::vector<std::pair<std::u16string, std::string>> files;  // every file written, path and bytes
   std::vector<std::pair<std::u16string, std::size_t>> read;   // every file read, path and limit
+  std::vector<std::u16string> folders;                        // every folder made whole
 };
 
 class Commands : public testing::Test {
@@ -385,12 +406,26 @@ class Commands : public testing::Test {
     platform_.readComputerName = [] { return std::optional<std::string>("WERKSTATT-7"); };
     platform_.writeExportFile = [this](const std::u16string& path, std::string_view bytes) {
       run_.files.emplace_back(path, std::string(bytes));
-      return writeFailure_;
+      const auto refused = writeFailures_.find(path);
+      const std::string why = refused != writeFailures_.end() ? refused->second : writeFailure_;
+      if (why.empty()) disk_[path] = bytes;
+      return why;
     };
+    // Records are read from what earlier runs wrote; anything else is the details file.
     platform_.readFile = [this](const std::u16string& path, std::size_t limit) {
       run_.read.emplace_back(path, limit);
-      return detailsFile_;
+      if (!path.ends_with(u".collect.log")) return detailsFile_;
+      if (const auto refused = readFailures_.find(path); refused != readFailures_.end()) return refused->second;
+      const auto found = disk_.find(path);
+      if (found == disk_.end()) return FileRead{std::string(kNoSuchFile), false, 0, ""};
+      return FileRead{"", false, found->second.size(), found->second};
     };
+    platform_.makeFolders = [this](const std::u16string& folder) {
+      run_.folders.push_back(folder);
+      const auto refused = folderFailures_.find(folder);
+      return refused != folderFailures_.end() ? refused->second : std::string();
+    };
+    platform_.localRecordFolder = [] { return std::optional<std::u16string>(u"C:\\ProgramData\\Morvane\\HWID"); };
   }
 
   Outcome RunWith(const Args& arguments) {
@@ -405,6 +440,10 @@ class Commands : public testing::Test {
 
   ConsolePlatform platform_;
   std::string writeFailure_;
+  std::map<std::u16string, std::string> writeFailures_;   // by path: why the write fails
+  std::map<std::u16string, std::string> folderFailures_;  // by folder: why it cannot be made
+  std::map<std::u16string, std::string> disk_;            // what the writes left
+  std::map<std::u16string, FileRead> readFailures_;       // by record: in place of its bytes
   FileRead detailsFile_;
   Outcome run_;
 };
@@ -567,102 +606,205 @@ TEST_F(Commands, ExportTakesTheDetailsFileInPlaceOfTheOptions) {
       << "empty fields, as without the options";
 }
 
-// A fleet's recipe names nothing but its details file: the file goes into the share under the computer's
-// name, and beside it the run's record, which says what became of this PC even where nothing else came.
-TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
 #ifdef _WIN32
-  const std::u16string sep = u"\\";
+const std::u16string kSep = u"\\";
 #else
-  const std::u16string sep = u"/";
+const std::u16string kSep = u"/";
 #endif
-  const std::string good = "Product=Tarnix J2534 PassThru\nName=Anna\nShare=S:\\hwid\n";
-  const std::string head = "Time=2026-12-07T12:08:40Z\r\nVersion=mvhwid " HWID_VERSION "\r\n";
-  const std::string exported = head + "Command=export\r\nFile=WERKSTATT-7.mvhwid\r\nHWID=" + ExpectedHwid() + "\r\n";
-  const std::u16string share = u"S:\\hwid" + sep + u"WERKSTATT-7";
+const std::string kGoodDetails = "Product=Tarnix J2534 PassThru\nName=Anna\nShare=S:\\hwid\n";
+const std::u16string kShareStem = u"S:\\hwid" + kSep + u"WERKSTATT-7";
+const std::u16string kLocalRecord = u"C:\\ProgramData\\Morvane\\HWID" + kSep + u"WERKSTATT-7.collect.log";
+const std::string kLocalRecordShown =
+    "C:\\ProgramData\\Morvane\\HWID" + std::string(1, static_cast<char>(kSep[0])) + "WERKSTATT-7.collect.log";
+const std::string kPartHead = "Time=2026-12-07T12:08:40Z\r\nVersion=mvhwid " HWID_VERSION "\r\n";
+
+// A fleet's recipe names nothing but its details file: the file goes into the share under the computer's
+// name, and beside it the run's record, which says what became of this PC even where nothing else came;
+// where the share cannot take the record, the PC keeps it and says where.
+TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
+  const std::string hwid = ExpectedHwid();
+  const std::string exported = kPartHead + "Command=export\r\nFile=WERKSTATT-7.mvhwid\r\nHWID=" + hwid + "\r\n";
+  const std::string onThisPc = "mvhwid: this run's record is on this PC, in '" + kLocalRecordShown + "'\n";
+  const std::string noShare = "export needs --out FILE, or Share= in the details file";
+  const std::string unreachable = "cannot write 'S:\\hwid" + std::string(1, static_cast<char>(kSep[0])) +
+                                  "WERKSTATT-7.mvhwid': the drive 'S:' cannot be reached";
+  const std::string asShipped =
+      "'d.txt': Product= has no value; write one of the products: 'Nexolink J2534 PassThru', 'ORV4820 J2534 "
+      "PassThru', 'Tarnix J2534 PassThru'";
   struct Case {
     const char* name;
     std::string details;
     std::optional<std::u16string> environment;  // SHARE
     Args args;
+    std::map<std::u16string, std::string> folderFailures;
+    std::map<std::u16string, std::string> writeFailures;
     int code;
     std::vector<std::u16string> files;  // the last one is the record, when there is one
     std::string record;
+    std::string err;
   };
   for (const Case& c : {
            Case{"ExportIntoTheShare",
-                good,
+                kGoodDetails,
                 {},
                 {u"export", u"--details", u"d.txt"},
-                0,
-                {share + u".mvhwid", share + u".collect.log"},
-                exported},
-           Case{"ReportIntoTheShare",
-                good,
                 {},
-                {u"report", u"--details", u"d.txt"},
+                {},
                 0,
-                {share + u".report.json", share + u".collect.log"},
-                head + "Command=report\r\nFile=WERKSTATT-7.report.json\r\nHWID=" + ExpectedHwid() + "\r\n"},
+                {kShareStem + u".mvhwid", kShareStem + u".collect.log"},
+                exported,
+                ""},
+           Case{"ReportIntoTheShare",
+                kGoodDetails,
+                {},
+                {u"report", u"--details", u"d.txt", u"--new-record"},
+                {},
+                {},
+                0,
+                {kShareStem + u".report.json", kShareStem + u".collect.log"},
+                kPartHead + "Command=report\r\nFile=WERKSTATT-7.report.json\r\nHWID=" + hwid + "\r\n",
+                ""},
            Case{"ShareWithItsSeparator",
                 "Product=Tarnix J2534 PassThru\nEmail=a@b\nShare=S:\\hwid" +
-                    std::string(sep.size(), sep[0] == u'/' ? '/' : '\\') + "\n",
+                    std::string(1, static_cast<char>(kSep[0])) + "\n",
                 {},
                 {u"export", u"--details", u"d.txt"},
+                {},
+                {},
                 0,
-                {share + u".mvhwid", share + u".collect.log"},
-                exported},
+                {kShareStem + u".mvhwid", kShareStem + u".collect.log"},
+                exported,
+                ""},
            Case{"TheEnvironmentWins",
-                good,
+                kGoodDetails,
                 u"T:\\M\u00fcller & S\u00f6hne",
                 {u"export", u"--details", u"d.txt"},
+                {{u"S:\\hwid", "the drive 'S:' cannot be reached"}},
+                {},
                 0,
-                {u"T:\\M\u00fcller & S\u00f6hne" + sep + u"WERKSTATT-7.mvhwid",
-                 u"T:\\M\u00fcller & S\u00f6hne" + sep + u"WERKSTATT-7.collect.log"},
-                exported},
+                {u"T:\\M\u00fcller & S\u00f6hne" + kSep + u"WERKSTATT-7.mvhwid",
+                 u"T:\\M\u00fcller & S\u00f6hne" + kSep + u"WERKSTATT-7.collect.log"},
+                exported,
+                ""},
            Case{"OutWins",
-                good,
+                kGoodDetails,
                 u"T:\\x",
                 {u"export", u"--details", u"d.txt", u"--out", u"C:\\a.mvhwid"},
+                {},
+                {},
                 0,
                 {u"C:\\a.mvhwid"},
+                "",
                 ""},
-           Case{"AsShippedOnlyTheRecord",
+           Case{"AsShippedWithAShareOnlyTheRecord",
                 "Product=\nName=\nEmail=\nPhone=\nShare=S:\\hwid\n",
                 {},
                 {u"export", u"--details", u"d.txt"},
+                {},
+                {},
                 2,
-                {share + u".collect.log"},
-                head + "Command=export\r\nError='d.txt': Product= has no value; write one of the products: "
-                       "'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', 'Tarnix J2534 PassThru'\r\n"},
+                {kShareStem + u".collect.log"},
+                kPartHead + "Command=export\r\nError=" + asShipped + "\r\n",
+                "mvhwid: " + asShipped + "\n"},
            Case{"RefusedLineOnlyTheRecord",
                 "Share=S:\\hwid\nProduct=Tarnix\n",
                 {},
                 {u"report", u"--details", u"d.txt"},
+                {},
+                {},
                 2,
-                {share + u".collect.log"},
-                head + "Command=report\r\nError='d.txt' line 2: unknown product 'Tarnix'" + kProducts + "\r\n"},
+                {kShareStem + u".collect.log"},
+                kPartHead + "Command=report\r\nError='d.txt' line 2: unknown product 'Tarnix'" + kProducts + "\r\n",
+                "mvhwid: 'd.txt' line 2: unknown product 'Tarnix'" + kProducts + "\n"},
            Case{"ReportWithoutAShareToStandardOutput",
                 "Product=Tarnix J2534 PassThru\nName=Anna\n",
                 u"",
                 {u"report", u"--details", u"d.txt"},
+                {},
+                {},
                 0,
                 {},
+                "",
                 ""},
-           Case{"NowhereToGo",
+           // Nobody sees the console at logon: without a share, the PC keeps the record.
+           Case{"AsShippedTheRecordOnThisPc",
+                "Product=\nName=\nEmail=\nPhone=\nShare=\n",
+                u"",
+                {u"export", u"--details", u"d.txt", u"--new-record"},
+                {},
+                {},
+                2,
+                {kLocalRecord},
+                kPartHead + "Command=export\r\nError=" + asShipped + "\r\n",
+                "mvhwid: " + asShipped + "\n" + onThisPc},
+           Case{"NowhereToGoTheRecordOnThisPc",
                 "Product=Tarnix J2534 PassThru\nName=Anna\n",
                 u"",
                 {u"export", u"--details", u"d.txt"},
-                2,
                 {},
-                ""},
+                {},
+                2,
+                {kLocalRecord},
+                kPartHead + "Command=export\r\nError=" + noShare + "\r\n",
+                "mvhwid: " + noShare + "\n" + onThisPc},
+           Case{"ShareUnreachableTheRecordOnThisPc",
+                kGoodDetails,
+                {},
+                {u"export", u"--details", u"d.txt"},
+                {{u"S:\\hwid", "the drive 'S:' cannot be reached"}},
+                {},
+                1,
+                {kLocalRecord},
+                kPartHead + "Command=export\r\nError=" + unreachable + "\r\n",
+                "mvhwid: " + unreachable + "\n" + onThisPc},
+           Case{"RefusedAndShareUnreachable",
+                "Product=\nName=\nEmail=\nPhone=\nShare=S:\\hwid\n",
+                {},
+                {u"export", u"--details", u"d.txt"},
+                {{u"S:\\hwid", "the drive 'S:' cannot be reached"}},
+                {},
+                2,
+                {kLocalRecord},
+                kPartHead + "Command=export\r\nError=" + asShipped + "\r\n",
+                "mvhwid: " + asShipped + "\n" + onThisPc},
+           // The export reached the share and its record did not: the run failed, and the PC says what it did.
+           Case{"RecordRefusedByTheShare",
+                kGoodDetails,
+                {},
+                {u"export", u"--details", u"d.txt", u"--new-record"},
+                {},
+                {{kShareStem + u".collect.log", "Access denied (error 5)"}},
+                1,
+                {kShareStem + u".mvhwid", kShareStem + u".collect.log", kLocalRecord},
+                exported,
+                "mvhwid: cannot write 'S:\\hwid" + std::string(1, static_cast<char>(kSep[0])) +
+                    "WERKSTATT-7.collect.log': Access denied (error 5)\n" + onThisPc},
+           Case{"NeitherShareNorPcTakesTheRecord",
+                kGoodDetails,
+                {},
+                {u"export", u"--details", u"d.txt"},
+                {{u"S:\\hwid", "the drive 'S:' cannot be reached"},
+                 {u"C:\\ProgramData\\Morvane\\HWID",
+                  "cannot create the folder 'C:\\ProgramData\\Morvane': Access "
+                  "denied (error 5)"}},
+                {},
+                1,
+                {},
+                "",
+                "mvhwid: " + unreachable + "\nmvhwid: cannot write '" + kLocalRecordShown +
+                    "': cannot create the folder 'C:\\ProgramData\\Morvane': Access denied (error 5)\n"},
        }) {
     SCOPED_TRACE(c.name);
     detailsFile_ = {"", false, c.details.size(), c.details};
     platform_.readEnvironment = [&c](const std::u16string& name) {
       return name == u"SHARE" ? c.environment : std::nullopt;
     };
+    folderFailures_ = c.folderFailures;
+    writeFailures_ = c.writeFailures;
+    disk_.clear();
     const Outcome run = RunWith(c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
+    EXPECT_EQ(run.err, c.err);
     std::vector<std::u16string> written;
     for (const auto& [path, bytes] : run.files) written.push_back(path);
     EXPECT_EQ(written, c.files);
@@ -671,18 +813,107 @@ TEST_F(Commands, DetailsWithAShareWriteIntoItWithTheRunsRecord) {
     }
   }
   platform_.readEnvironment = nullptr;
-  // Without the computer's name there is no name for the files: nothing is written.
-  detailsFile_ = {"", false, 0, good};
-  for (const std::optional<std::string>& computer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+  folderFailures_.clear();
+  writeFailures_.clear();
+  // Without the computer's name there is no name for the files, nor for the record: nothing is written.
+  for (const std::optional<std::string>& computer :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("..")}) {
     platform_.readComputerName = [computer] { return computer; };
-    const Outcome run = RunWith({u"report", u"--details", u"d.txt"});
+    const std::string why = computer && !computer->empty() ? "the computer's name '..' is no file name"
+                                                           : "the computer's name cannot be read";
+    detailsFile_ = {"", false, 0, kGoodDetails};
+    Outcome run = RunWith({u"report", u"--details", u"d.txt"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "mvhwid: cannot name the files in 'S:\\hwid': the computer's name cannot be read\n");
+    EXPECT_EQ(run.err, "mvhwid: cannot name the files in 'S:\\hwid': " + why + "\n");
+    EXPECT_TRUE(run.files.empty());
+    EXPECT_TRUE(run.folders.empty());
+    detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName=Anna\n"};
+    run = RunWith({u"export", u"--details", u"d.txt"});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "mvhwid: " + noShare + "\nmvhwid: this run's record cannot be kept: " + why + "\n");
     EXPECT_TRUE(run.files.empty());
   }
+  platform_.readComputerName = [] { return std::optional<std::string>("WERKSTATT-7"); };
+  platform_.localRecordFolder = [] { return std::optional<std::u16string>(); };
+  const Outcome run = RunWith({u"export", u"--details", u"d.txt"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.err, "mvhwid: " + noShare +
+                         "\nmvhwid: this run's record cannot be kept on this PC: its system drive cannot be read\n");
+  EXPECT_TRUE(run.files.empty());
+}
+
+// The recipe's run: its first command starts the record, each command adds its part in the order run, each
+// part reads as a record of its own, and the next run starts it anew.
+TEST_F(Commands, OneRecordPerRunWithEveryCommandsPart) {
+  const std::string hwid = ExpectedHwid();
+  const std::string exported = kPartHead + "Command=export\r\nFile=WERKSTATT-7.mvhwid\r\nHWID=" + hwid + "\r\n";
+  const std::string reported = kPartHead + "Command=report\r\nFile=WERKSTATT-7.report.json\r\nHWID=" + hwid + "\r\n";
+  const std::u16string record = kShareStem + u".collect.log";
+  const auto runRecipe = [this] {
+    EXPECT_EQ(RunWith({u"export", u"--new-record", u"--details", u"d.txt"}).code, 0) << run_.err;
+    EXPECT_TRUE(run_.read.size() == 1) << "a run's first command reads no record";
+    EXPECT_EQ(run_.folders, std::vector<std::u16string>{u"S:\\hwid"});
+    EXPECT_EQ(RunWith({u"report", u"--details", u"d.txt"}).code, 0) << run_.err;
+  };
+  detailsFile_ = {"", false, 0, kGoodDetails};
+  runRecipe();
+  EXPECT_TRUE(disk_[kShareStem + u".mvhwid"].starts_with("Format=MVX-HWID-1\r\n"));
+  EXPECT_TRUE(disk_[kShareStem + u".report.json"].starts_with("{\n  \"hwid\": "));
+  EXPECT_EQ(run_.read.back(), std::make_pair(record, kMaxCollectRecordSize));
+  EXPECT_EQ(disk_[record], exported + "\r\n" + reported);
+  runRecipe();
+  EXPECT_EQ(disk_[record], exported + "\r\n" + reported) << "a later run replaces the record whole";
+
+  // A refused run after a good one: the record says so alone.
+  detailsFile_ = {"", false, 0, "Product=\nShare=S:\\hwid\n"};
+  EXPECT_EQ(RunWith({u"export", u"--new-record", u"--details", u"d.txt"}).code, 2);
+  EXPECT_EQ(disk_[record], kPartHead +
+                               "Command=export\r\nError='d.txt': Product= has no value; write one of the "
+                               "products: 'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', 'Tarnix "
+                               "J2534 PassThru'\r\n");
+
+  // Commands run by hand, without the switch, add to whatever record is there.
+  detailsFile_ = {"", false, 0, kGoodDetails};
+  disk_[record] = "Time=x\r\nCommand=export";
+  EXPECT_EQ(RunWith({u"report", u"--details", u"d.txt"}).code, 0);
+  EXPECT_EQ(disk_[record], "Time=x\r\nCommand=export\r\n\r\n" + reported);
+  disk_[record] = std::string(kMaxCollectRecordSize + 1, '#');
+  EXPECT_EQ(RunWith({u"report", u"--details", u"d.txt"}).code, 0);
+  EXPECT_EQ(disk_[record], reported) << "a record past its bound is started anew";
+  disk_.erase(record);
+  EXPECT_EQ(RunWith({u"report", u"--details", u"d.txt"}).code, 0);
+  EXPECT_EQ(disk_[record], reported);
+
+  // A record that cannot be read cannot be added to: the PC keeps the part.
+  readFailures_[record] = FileRead{"in use by another program", false, 0, ""};
+  const Outcome run = RunWith({u"report", u"--details", u"d.txt"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "mvhwid: cannot write 'S:\\hwid" + std::string(1, static_cast<char>(kSep[0])) +
+                         "WERKSTATT-7.collect.log': cannot read it to add to it: in use by another program\n"
+                         "mvhwid: this run's record is on this PC, in '" +
+                         kLocalRecordShown + "'\n");
+  EXPECT_EQ(disk_[record], reported);
+}
+
+// A value that reaches the record is shown as the error lines are: a computer's name that holds CR LF
+// (possible outside Windows) forges no line of its own.
+TEST_F(Commands, EveryValueInTheRecordIsShownOnItsLine) {
+  platform_.readComputerName = [] { return std::optional<std::string>("PC\r\nHWID=forged\x1b[2J"); };
+  detailsFile_ = {"", false, 0, kGoodDetails};
+  Outcome run = RunWith({u"export", u"--details", u"d.txt"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(run.files.size(), 2u);
+  EXPECT_EQ(run.files[0].first, u"S:\\hwid" + kSep + u"PC\r\nHWID=forged\x1b[2J.mvhwid") << "the file keeps its name";
+  EXPECT_EQ(run.files[1].second, kPartHead + "Command=export\r\nFile=PC\\x0d\\x0aHWID=forged\\x1b[2J.mvhwid\r\nHWID=" +
+                                     ExpectedHwid() + "\r\n");
+
   detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nName=Anna\n"};
-  EXPECT_EQ(RunWith({u"export", u"--details", u"d.txt"}).err,
-            "mvhwid: export needs --out FILE, or Share= in the details file\n");
+  run = RunWith({u"export", u"--details", u"d.txt"});
+  EXPECT_EQ(run.files.size(), 1u);
+  EXPECT_EQ(run.err,
+            "mvhwid: export needs --out FILE, or Share= in the details file\n"
+            "mvhwid: this run's record is on this PC, in 'C:\\ProgramData\\Morvane\\HWID" +
+                std::string(1, static_cast<char>(kSep[0])) + "PC\\x0d\\x0aHWID=forged\\x1b[2J.collect.log'\n");
 }
 
 // A report from a details file is a request: the desk issues from it without typing the details.
@@ -699,7 +930,10 @@ TEST_F(Commands, ReportFromDetailsCarriesItsRequest) {
   detailsFile_ = {"", false, 0, "Product=Tarnix J2534 PassThru\nEmail=" + std::string(256, 'a') + "\n"};
   run = RunWith({u"report", u"--details", u"d.txt"});
   EXPECT_EQ(run.code, 2);
-  EXPECT_EQ(run.err, "mvhwid: 'd.txt': the e-mail address is longer than 255 bytes\n");
+  EXPECT_EQ(run.err,
+            "mvhwid: 'd.txt': the e-mail address is longer than 255 bytes\n"
+            "mvhwid: this run's record is on this PC, in '" +
+                kLocalRecordShown + "'\n");
   EXPECT_EQ(run.out, "");
 }
 

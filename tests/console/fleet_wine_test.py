@@ -4,8 +4,10 @@ MachineGuid (two of them clones of one disk image), write their report and expor
 docs/fleet/collect-hwid.cmd, the customer's details in a details.txt that Notepad saved as UTF-8 with an
 accented name; one writes its report through PowerShell 5.1's > (UTF-16) instead. The checker then turns
 the share into one CSV row per file and names the clones. A fifth PC runs the recipe into a share that its
-details file names, a folder with accents and '&' in its path: with details.txt as shipped, filled in, and
-with a product that is none of the rows.
+details file names, a folder with accents and '&' in its path whose last folder does not exist yet: with
+details.txt as shipped, filled in, and with a product that is none of the rows; then into a server's share
+that cannot be reached, and with details.txt as shipped and no share at all, where the PC keeps the run's
+record in the folder that the IT staff's page names.
 
 fleet_wine_test.py MVHWID_EXE CHECKER_EXE WINE_RUN COLLECT_CMD LICENCE_EXE
 """
@@ -22,6 +24,10 @@ import unittest
 
 MVHWID, CHECKER, RUNNER, COLLECT, LICENCE = (os.path.abspath(p) for p in sys.argv[1:6])
 EXAMPLE_DETAILS = os.path.join(os.path.dirname(COLLECT), "details.txt")
+IT_STAFF_PAGES = [os.path.join(os.path.dirname(os.path.dirname(COLLECT)), page) for page in ("it-staff.md",
+                                                                                             "it-staff.txt")]
+# Where a PC keeps the record that the share cannot take: the IT staff's pages name it.
+ON_THE_PC = "C:\\ProgramData\\Morvane\\HWID"
 ACCENTED = "Autohaus M\u00fcller & S\u00f6hne"
 # As Notepad saves UTF-8: a byte-order mark and CR LF.
 DETAILS = ("\ufeffProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED +
@@ -40,6 +46,19 @@ PCS = [  # computer name, MachineGuid, how its report reaches the share
 
 def windows(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def parts(record):
+    """The record's parts, each as today's record reads: (command, what follows its Command= line)."""
+    found = []
+    for part in record.split("\r\n\r\n"):
+        part += "" if part.endswith("\r\n") else "\r\n"
+        match = re.fullmatch(r"Time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\r\nVersion=mvhwid [0-9.]+\r\n"
+                             r"Command=(export|report)\r\n((?:(?:File|HWID|Error)=[^\r\n]*\r\n)+)", part)
+        if match is None:
+            raise AssertionError("not a part of the record: %r" % part)
+        found.append(match.groups())
+    return found
 
 
 def pc(name, prefix, env):
@@ -73,7 +92,8 @@ class Fleet(unittest.TestCase):
             f.write(DETAILS)
         with open(COLLECT, "rb") as f:
             recipe = f.read()
-        typed = recipe.replace(b'--details "%~dp0details.txt"', TYPED_DETAILS, 1)
+        # The typed recipe names no details file, so keeps no record: its export starts none.
+        typed = recipe.replace(b'--details "%~dp0details.txt" --new-record', TYPED_DETAILS, 1)
         cls.recipe_reads_details = typed != recipe
         with open(os.path.join(deploy, "typed.cmd"), "wb") as f:
             f.write(typed)
@@ -142,8 +162,9 @@ class Fleet(unittest.TestCase):
         for name, _, how in PCS:
             if how == "cmd":
                 with open(os.path.join(self.share, name + ".collect.log"), encoding="utf-8", newline="") as f:
-                    self.assertTrue(f.read().endswith("Command=report\r\nFile=%s.report.json\r\nHWID=%s\r\n"
-                                                      % (name, self.hwids[name])))
+                    self.assertEqual(parts(f.read()), [("export", "File=%s.mvhwid\r\nHWID=%s\r\n" % (name, self.hwids[name])),
+                                                       ("report", "File=%s.report.json\r\nHWID=%s\r\n"
+                                                        % (name, self.hwids[name]))])
         code, out = self.check("--csv")
         self.assertNotIn("collect.log", out)
 
@@ -181,9 +202,10 @@ class ShareFromTheDetailsFile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.TemporaryDirectory()
-        cls.share = os.path.join(cls.dir.name, "M\u00fcller & S\u00f6hne", "hwid")
+        # The customer's folder is there; the share's own folder in it is not yet.
+        cls.share = os.path.join(cls.dir.name, "M\u00fcller & S\u00f6hne", "HWID Sammlung")
         cls.deploy = os.path.join(cls.dir.name, "deploy")
-        os.makedirs(cls.share)
+        os.makedirs(os.path.dirname(cls.share))
         os.makedirs(cls.deploy)
         shutil.copy(MVHWID, os.path.join(cls.deploy, "mvhwid.exe"))
         shutil.copy(COLLECT, os.path.join(cls.deploy, "collect-hwid.cmd"))
@@ -191,44 +213,56 @@ class ShareFromTheDetailsFile(unittest.TestCase):
             cls.shipped = f.read()
         env = dict(os.environ)
         env.pop("SHARE", None)
-        cls.wine = staticmethod(pc("PC-5", os.path.join(cls.dir.name, "prefix"), env))
+        cls.prefix = os.path.join(cls.dir.name, "prefix")
+        cls.wine = staticmethod(pc("PC-5", cls.prefix, env))
         cls.hwid = cls.wine(windows(os.path.join(cls.deploy, "mvhwid.exe")), stdout=subprocess.PIPE).decode().strip()
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(cls.dir.name, "prefix")),
-                       timeout=60)
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=cls.prefix), timeout=60)
         cls.dir.cleanup()
 
-    def run_recipe(self, **values):
-        """details.txt as shipped, with VALUES written after the keys named, and the share's path."""
-        details = self.shipped.replace(b"\r\nShare=\r\n", ("\r\nShare=" + windows(self.share) + "\r\n").encode())
-        for key, value in values.items():
+    def run_recipe(self, share=None, **values):
+        """details.txt as shipped, with VALUES written after the keys named, and SHARE (the share's path by
+        default, "" for none); the recipe's exit code and what it printed."""
+        details = self.shipped
+        share = windows(self.share) if share is None else share
+        for key, value in dict(values, Share=share).items():
             details = details.replace(("\r\n%s=\r\n" % key).encode(), ("\r\n%s=%s\r\n" % (key, value)).encode())
         with open(os.path.join(self.deploy, "details.txt"), "wb") as f:
             f.write(details)
-        return self.wine("cmd", "/c", windows(os.path.join(self.deploy, "collect-hwid.cmd")), check=False).returncode
+        done = self.wine("cmd", "/c", windows(os.path.join(self.deploy, "collect-hwid.cmd")), check=False)
+        return done.returncode, done.stderr.decode("utf-8", "replace")
 
     def record(self):
         with open(os.path.join(self.share, "PC-5.collect.log"), encoding="utf-8", newline="") as f:
             return f.read()
 
-    def test_shipped_filled_in_and_refused(self):
+    def record_on_the_pc(self):
+        path = os.path.join(self.prefix, "drive_c", *ON_THE_PC.split("\\")[1:], "PC-5.collect.log")
+        with open(path, encoding="utf-8", newline="") as f:
+            record = f.read()
+        os.remove(path)
+        return record
+
+    def test_shipped_filled_in_and_refused_into_a_share_whose_last_folder_is_made(self):
         shown = "'%s'" % windows(os.path.join(self.deploy, "details.txt"))
-        # As shipped: nothing but the record, saying why.
-        self.assertNotEqual(self.run_recipe(), 0)
+        # As shipped but for the share: the folder made, and nothing there but the record, saying why.
+        self.assertNotEqual(self.run_recipe()[0], 0)
         self.assertEqual(os.listdir(self.share), ["PC-5.collect.log"])
-        self.assertIn("\r\nCommand=export\r\nError=%s: Product= has no value; write one of the products: " % shown,
-                      self.record())
-        # Filled in, a blank after the name: both files, the name exact, and the record of the last run.
-        self.assertEqual(self.run_recipe(Product="Tarnix J2534 PassThru", Name=ACCENTED + " ",
-                                         Email="it@example.com"), 0, self.record())
+        self.assertEqual(parts(self.record()), [("export", "Error=%s: Product= has no value; write one of the "
+                                                 "products: 'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', "
+                                                 "'Tarnix J2534 PassThru'\r\n" % shown)])
+        # Filled in, a blank after the name: both files, the name exact, and the run's record with both
+        # commands' results in the order run.
+        code, printed = self.run_recipe(Product="Tarnix J2534 PassThru", Name=ACCENTED + " ", Email="it@example.com")
+        self.assertEqual((code, printed), (0, ""), self.record())
         self.assertEqual(sorted(os.listdir(self.share)), ["PC-5.collect.log", "PC-5.mvhwid", "PC-5.report.json"])
         with open(os.path.join(self.share, "PC-5.mvhwid"), "rb") as f:
             self.assertIn(b"\r\nProduct=Tarnix J2534 PassThru\r\nName=" + ACCENTED.encode() +
                           b"\r\nEmail=it@example.com\r\nPhone=\r\nHWID=" + self.hwid.encode() + b"\r\n", f.read())
-        self.assertTrue(self.record().endswith("\r\nCommand=report\r\nFile=PC-5.report.json\r\nHWID=%s\r\n"
-                                               % self.hwid), self.record())
+        self.assertEqual(parts(self.record()), [("export", "File=PC-5.mvhwid\r\nHWID=%s\r\n" % self.hwid),
+                                                ("report", "File=PC-5.report.json\r\nHWID=%s\r\n" % self.hwid)])
         # The report carries the file's details as its request: the desk licenses it with no option typed.
         desk = os.path.join(self.dir.name, "desk")
         for args in (["keygen", "--out", windows(desk)],
@@ -239,14 +273,39 @@ class ShareFromTheDetailsFile(unittest.TestCase):
         with open(desk + ".mvlicence", "rb") as f:
             self.assertIn(("Product=Tarnix J2534 PassThru\r\nCustomer=%s\r\nEmail=it@example.com\r\n" %
                            ACCENTED).encode(), f.read())
-        # A product that is none of the rows: the record names the error and its line.
-        self.assertNotEqual(self.run_recipe(Product="Tarnix", Name="Anna"), 0)
-        self.assertIn("\r\nCommand=export\r\nError=%s line 9: unknown product 'Tarnix'; the products are " % shown,
-                      self.record())
+        # A product that is none of the rows: the next run's record alone, naming the error and its line.
+        self.assertNotEqual(self.run_recipe(Product="Tarnix", Name="Anna")[0], 0)
+        self.assertEqual(parts(self.record()), [("export", "Error=%s line 9: unknown product 'Tarnix'; the products "
+                                                 "are 'Nexolink J2534 PassThru', 'ORV4820 J2534 PassThru', 'Tarnix "
+                                                 "J2534 PassThru'\r\n" % shown)])
         # The desk's tool passes the record by: only the export and the report are rows.
         done = subprocess.run([RUNNER, CHECKER, "--csv", windows(self.share)], capture_output=True, timeout=240)
         rows = list(csv.DictReader(io.StringIO(done.stdout.decode("utf-8"), newline="")))
         self.assertEqual(sorted(row["kind"] for row in rows), ["export", "report"], done.stdout)
+
+    def test_the_pc_keeps_the_record_where_the_page_says_when_no_share_takes_it(self):
+        for page in IT_STAFF_PAGES:
+            with open(page, encoding="utf-8") as f:
+                self.assertIn(ON_THE_PC, f.read(), page)
+        shown = "'%s'" % windows(os.path.join(self.deploy, "details.txt"))
+        where = "mvhwid: this run's record is on this PC, in '%s\\PC-5.collect.log'\n" % ON_THE_PC
+        filled = {"Product": "Tarnix J2534 PassThru", "Name": ACCENTED}
+        for situation, share, values, error in [
+                ("a server that cannot be reached", "\\\\nosuchserver\\hwid", filled,
+                 "cannot write '\\\\nosuchserver\\hwid\\PC-5.mvhwid': the server share '\\\\nosuchserver\\hwid' "
+                 "cannot be reached"),
+                ("the shipped recipe unfilled", "", {},
+                 "%s: Product= has no value; write one of the products: 'Nexolink J2534 PassThru', 'ORV4820 "
+                 "J2534 PassThru', 'Tarnix J2534 PassThru'" % shown)]:
+            with self.subTest(situation):
+                code, printed = self.run_recipe(share, **values)
+                self.assertNotEqual(code, 0)
+                self.assertTrue(printed.startswith("mvhwid: " + error), printed)
+                self.assertTrue(printed.endswith(where), printed)
+                [(command, lines)] = parts(self.record_on_the_pc())
+                self.assertEqual(command, "export")
+                self.assertTrue(lines.startswith("Error=" + error), lines)
+                self.assertEqual(lines.count("\r\n"), 1, lines)
 
 
 if __name__ == "__main__":
