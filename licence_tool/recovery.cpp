@@ -33,8 +33,8 @@ const LedgerLicence* SuccessorOf(const LedgerState& state, std::size_t old) {
   return found;
 }
 
-// Where a stopped run moved the licence's file: superseded/ beside it, under its name or a numbered one,
-// holding the same signed text.
+}  // namespace
+
 NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
   const NativePath file = ledger.FileOf(licence);
   for (unsigned n = 1; n <= kMostAsideNames; ++n) {
@@ -45,8 +45,6 @@ NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, co
   }
   return {};
 }
-
-}  // namespace
 
 std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& folders,
                              const LicenceToolSystem& system, SendTo& sendTo) {

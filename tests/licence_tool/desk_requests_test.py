@@ -14,21 +14,10 @@ import sys
 import tempfile
 import unittest
 
-from desk_mail import NEXOLINK, TARNIX, export, hwid
+from desk_mail import NEXOLINK, TARNIX, export, hwid, report
 
 LICENCE, CHECK = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 RUNNER = [os.path.abspath(p) for p in sys.argv[3:4]]
-
-
-def report(hwid_, computer, request=None):
-    """As mvhwid_request writes it: the report, and the request as its last key."""
-    digest = lambda what: {"state": "read", "digest": hashlib.sha256((what + hwid_).encode()).hexdigest()}
-    fields = {"hwid": hwid_, "components": {"GUID": digest("g"), "SYSUUID": digest("u"), "CPU": digest("c")},
-              "windows": "Windows 10.0 build 19045", "hypervisor": {"present": False, "vendor": None},
-              "system": {"manufacturer": "Example", "product": "Board"}, "computer": computer}
-    if request is not None:
-        fields["request"] = dict(zip(("product", "customer", "email"), request))
-    return json.dumps(fields, indent=2).encode() + b"\n"
 
 
 ANNA = (TARNIX, "Anna Berg", "anna@example.com")
