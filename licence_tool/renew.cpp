@@ -144,11 +144,11 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   // After a key change the old licence is checked with the key it was signed by.
   RenewRun run{options, system, key, key.publicKey, ledger, now, issued, {}};
   // Seals the run once it has said what it did: the checkpoint marks its end.
-  const auto sealed = [&](int exit) {
+  const auto sealed = [&](int code) {
     if (const std::string error = ledger.Seal(key); !error.empty()) {
       return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
     }
-    return exit;
+    return code;
   };
   if (options.oldPub) {
     std::string error;
