@@ -212,8 +212,9 @@ class DeskWeek(unittest.TestCase):
         code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "carla", "--all")
         self.assertIn(" retired on %s ('disk died')\n" % today, out)
         # Retired twice, or renewed, it is refused; the mail it came from stays handled.
-        code, _, err = self.tool("retire", "--key", "vendor.key", "--licence", self.path(dead).replace(
-            "mailbox/carla/", "mailbox/carla/superseded/"), "--reason", "again")
+        # Named by the start of its identity, as verify shows it.
+        identity = self.verify(self.path(dead).replace("mailbox/carla/", "mailbox/carla/superseded/"))["Identity"]
+        code, _, err = self.tool("retire", "--key", "vendor.key", "--licence", identity[:12], "--reason", "again")
         self.assertEqual(code, 1)
         self.assertIn("not retired: it was retired on %s ('disk died')" % today, err)
         code, out, err = self.issue("--from", "mailbox")
