@@ -248,6 +248,9 @@ struct Superseding {
   std::string by;
 };
 struct SetAside {};
+struct Limits {
+  LedgerLimits limits;
+};
 struct Checkpoint {
   std::string keyId;
   std::size_t line = 0;
@@ -255,7 +258,16 @@ struct Checkpoint {
 };
 // What one line records, read without the lines before it; monostate where it is no record the ledger
 // writes after its first line.
-using LineRecord = std::variant<std::monostate, LedgerLicence, LedgerReceived, Superseding, SetAside, Checkpoint>;
+using LineRecord = std::variant<std::monostate, LedgerLicence, LedgerReceived, Superseding, SetAside, Checkpoint,
+                                LedgerRetired, LedgerMove, Limits>;
+
+// A count the line may leave out.
+std::optional<std::uint64_t> OptionalCount(const FlatRecord& json, const char* key, bool& ok) {
+  const FlatValue* found = json.Find(key);
+  if (found == nullptr) return std::nullopt;
+  if (found->kind != FlatValue::Kind::kCount) ok = false;
+  return found->count;
+}
 
 LineRecord Extract(const FlatRecord& json) {
   Fields fields(json);
@@ -299,6 +311,23 @@ LineRecord Extract(const FlatRecord& json) {
     if (!fields.Ok() || (why != kSupersededByRenewal && why != kSupersededByCorrection)) return {};
     return superseding;
   }
+  if (record == "retired") {
+    LedgerRetired retired{fields.Hex("identity", 64), fields.Text("when"), fields.Text("reason"), fields.Text("moved")};
+    if (fields.Ok() && !retired.when.empty()) return retired;
+    return {};
+  }
+  if (record == "move") {
+    LedgerMove move{fields.Hex("old", 64), fields.Hex("new", 64),   fields.Text("when"),
+                    fields.Flag("lost"),   fields.Text("override"), fields.Text("moved")};
+    if (fields.Ok() && !move.when.empty()) return move;
+    return {};
+  }
+  if (record == "limits") {
+    bool ok = fields.Ok();
+    Limits limits{{OptionalCount(json, "moves", ok), OptionalCount(json, "lost", ok), fields.Text("when")}};
+    if (ok && fields.Ok()) return limits;
+    return {};
+  }
   if (record == "set-aside") {
     fields.View("file");
     if (fields.Count("bytes") && fields.Ok()) return SetAside{};
@@ -340,6 +369,32 @@ bool Apply(LineRecord&& record, LedgerState& state) {
     const auto& [identity, by] = *superseding;
     if (!state.byIdentity.count(identity) || !state.byIdentity.count(by) || identity == by) return false;
     state.supersededBy[identity] = by;
+    return true;
+  }
+  // A licence is retired once, and only one the ledger knows that is no test licence: a retired licence is
+  // never current again.
+  const auto retirable = [&state](const std::string& identity) {
+    const LedgerLicence* licence = state.Find(identity);
+    return licence != nullptr && !licence->test && !state.retired.count(identity);
+  };
+  if (auto* retired = std::get_if<LedgerRetired>(&record)) {
+    if (!retirable(retired->identity)) return false;
+    const std::string identity = retired->identity;
+    state.retired[identity] = std::move(*retired);
+    return true;
+  }
+  if (auto* move = std::get_if<LedgerMove>(&record)) {
+    if (!retirable(move->old) || !state.byIdentity.count(move->newIdentity) || move->old == move->newIdentity ||
+        state.movedFrom.count(move->newIdentity)) {
+      return false;
+    }
+    state.retired[move->old] = {move->old, move->when, MovedReason(move->newIdentity), move->moved};
+    state.movedFrom[move->newIdentity] = state.moves.size();
+    state.moves.push_back(std::move(*move));
+    return true;
+  }
+  if (auto* limits = std::get_if<Limits>(&record)) {
+    state.limits = std::move(limits->limits);
     return true;
   }
   if (std::holds_alternative<Checkpoint>(record)) {
@@ -608,6 +663,40 @@ std::string LedgerSupersededLine(const LedgerSuperseded& superseded, std::string
   json["moved"] = superseded.moved;
   return Line(json, previous);
 }
+
+std::string LedgerRetiredLine(const LedgerRetired& retired, std::string_view previous) {
+  Json json;
+  json["record"] = "retired";
+  json["identity"] = retired.identity;
+  json["when"] = retired.when;
+  json["reason"] = retired.reason;
+  json["moved"] = retired.moved;
+  return Line(json, previous);
+}
+
+// Whether it was lost comes first: the part of a line that a crash leaves says the most.
+std::string LedgerMoveLine(const LedgerMove& move, std::string_view previous) {
+  Json json;
+  json["record"] = "move";
+  json["lost"] = move.lost;
+  json["old"] = move.old;
+  json["new"] = move.newIdentity;
+  json["when"] = move.when;
+  json["override"] = move.override;
+  json["moved"] = move.moved;
+  return Line(json, previous);
+}
+
+std::string LedgerLimitsLine(const LedgerLimits& limits, std::string_view previous) {
+  Json json;
+  json["record"] = "limits";
+  if (limits.moves) json["moves"] = *limits.moves;
+  if (limits.lost) json["lost"] = *limits.lost;
+  json["when"] = limits.when;
+  return Line(json, previous);
+}
+
+std::string MovedReason(std::string_view newIdentity) { return "moved to " + std::string(newIdentity); }
 
 std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::string_view previous) {
   Json json;

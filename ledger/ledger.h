@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,6 +61,32 @@ struct LedgerSuperseded {
   std::string moved;  // where its file went, or empty when it was gone
 };
 
+// A licence no longer in use: its PC died, was replaced or was given up. It never counts as current
+// again; the desk issues anew.
+struct LedgerRetired {
+  std::string identity;
+  std::string when;    // as a licence spells its issue time
+  std::string reason;  // one line, as a name is
+  std::string moved;   // where its file went, or empty when it was gone
+};
+
+// A seat moved to another PC: the licence `newIdentity` was issued for it, and `old` is retired by the move.
+struct LedgerMove {
+  std::string old;
+  std::string newIdentity;
+  std::string when;
+  bool lost = false;     // from a PC that is gone: the customer could not take the licence off it
+  std::string override;  // why the vendor's limits were lifted for it; empty where they were not
+  std::string moved;     // where the old licence's file went, or empty when it was gone
+};
+
+// The vendor's limits on moves, counted over a seat's 365 days; the latest line counts. Absent: no limit.
+struct LedgerLimits {
+  std::optional<std::uint64_t> moves;  // moves from a PC the customer took the licence off
+  std::optional<std::uint64_t> lost;   // moves from a PC that is gone
+  std::string when;
+};
+
 // A checkpoint: the desk's key signs the chain up to the line before it, so that the lines it follows
 // cannot be changed and chained again by anyone without the key.
 struct LedgerCheckpoint {
@@ -87,6 +115,10 @@ struct LedgerState {
   std::unordered_map<std::string_view, std::size_t> byIdentity;           // into licences
   std::unordered_map<std::string_view, std::vector<std::size_t>> byHwid;  // into licences, in the order recorded
   std::unordered_map<std::string, std::string> supersededBy;
+  std::unordered_map<std::string, LedgerRetired> retired;  // by identity; a moved licence's reason names the move
+  std::vector<LedgerMove> moves;                           // in the order recorded
+  std::unordered_map<std::string, std::size_t> movedFrom;  // the new licence's identity: into moves
+  std::optional<LedgerLimits> limits;
   // The last record of each file's bytes; a licence's own record names the files it was issued from,
   // so that they count as handled even where a crash cut off their received record.
   std::unordered_map<std::string, LedgerReceived> received;
@@ -96,7 +128,9 @@ struct LedgerState {
   bool checkpointed = false;
 
   const LedgerLicence* Find(std::string_view identity) const;
-  bool Current(const LedgerLicence& licence) const { return !licence.test && !supersededBy.count(licence.identity); }
+  bool Current(const LedgerLicence& licence) const {
+    return !licence.test && !supersededBy.count(licence.identity) && !retired.count(licence.identity);
+  }
 };
 
 struct LedgerReading {
@@ -119,6 +153,11 @@ std::string LedgerHeaderLine(std::string_view keyId, std::string_view created);
 std::string LedgerLicenceLine(const LedgerLicence& licence, std::string_view previous);
 std::string LedgerReceivedLine(const LedgerReceived& received, std::string_view previous);
 std::string LedgerSupersededLine(const LedgerSuperseded& superseded, std::string_view previous);
+std::string LedgerRetiredLine(const LedgerRetired& retired, std::string_view previous);
+std::string LedgerMoveLine(const LedgerMove& move, std::string_view previous);
+std::string LedgerLimitsLine(const LedgerLimits& limits, std::string_view previous);
+// What a move's retirement gives as its reason.
+std::string MovedReason(std::string_view newIdentity);
 // Bytes a crash cut off, moved out by the desk: the ledger says so itself.
 std::string LedgerSetAsideLine(std::string_view file, std::size_t bytes, std::string_view previous);
 // What a checkpoint's signature covers: the key and the chain up to `previous`; and its line.

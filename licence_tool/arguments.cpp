@@ -23,8 +23,13 @@ constexpr std::string_view kUsage =
     "       mvhwid-licence verify --pub NAME.pub LICENCE [--machine FILE]\n"
     "       mvhwid-licence list --key NAME.key|--ledger FILE [--all] [--customer TEXT] [--product NAME]\n"
     "                      [--computer NAME] [--hwid PREFIX] [--expiring-before DATE] [--csv|--json]\n"
+    "                      [--moves]\n"
+    "       mvhwid-licence retire --key NAME.key --licence FILE|IDENTITY --reason TEXT\n"
+    "       mvhwid-licence move --key NAME.key --licence FILE|IDENTITY --from NEW-MACHINE-FILE [--lost]\n"
+    "                      [--out-dir DIR] [--override REASON] [--dry-run]\n"
     "       mvhwid-licence ledger new|rebuild|check|set-aside --key NAME.key|--ledger FILE [--from DIR]\n"
     "                      [--pub NAME.pub] [--files]\n"
+    "       mvhwid-licence ledger limits --key NAME.key [--moves-per-year N|none] [--lost-per-year N|none]\n"
     "Every command that takes --key keeps its ledger, NAME.ledger beside the key, or --ledger FILE.\n"
     "\n"
     "keygen  writes NAME.key (the private key, for the signing PC alone), NAME.pub and NAME.ledger;\n"
@@ -44,18 +49,29 @@ constexpr std::string_view kUsage =
     "        renews each, into --out-dir or its own folder; --dry-run lists them and signs nothing.\n"
     "verify  checks the signature and shows the fields; with --machine (a report or an export) also\n"
     "        whether the licence holds on that machine, and which components match.\n"
-    "list    the ledger's current licences (--all: superseded and test ones too), filtered by customer\n"
-    "        name or e-mail (any part, any case), product, computer, the HWID's start, or a last day\n"
-    "        before a date (sorted by it); --csv for a spreadsheet, --json for programs.\n"
+    "list    the ledger's current licences (--all: superseded, retired and test ones too, with a note:\n"
+    "        why retired, which licence a move replaced), filtered by customer name or e-mail (any part,\n"
+    "        any case), product, computer, the HWID's start, or a last day before a date (sorted by it);\n"
+    "        --moves: each seat's moves in the last 365 days; --csv for a spreadsheet, --json for programs.\n"
+    "retire  records that a licence is no longer in use (its PC died or was given up): its file moves into\n"
+    "        superseded/, and it never counts as current again. A later file from its PC gets no licence\n"
+    "        unless named alone with issue --from.\n"
+    "move    issues for the PC that the new machine file describes the licence the old one was (product,\n"
+    "        customer, features, last day), beside the old one or in --out-dir, and retires the old one.\n"
+    "        --lost: the old PC is gone (dead, stolen) and the licence could not be removed from it. Refused\n"
+    "        where the vendor's limits (ledger limits) are reached, unless --override REASON; a PC another\n"
+    "        customer holds is refused as in issue. --dry-run says what it would do.\n"
     "ledger  new: an empty ledger for a key that has issued nothing; rebuild: the licence records again\n"
     "        from the licence files in --from; check: every line, and the checkpoints each run signs at\n"
     "        its end (with --key or --pub), --files: every current licence against its file; set-aside:\n"
-    "        moves a line cut off by a crash into a file beside the ledger and settles what it recorded.\n"
+    "        moves a line cut off by a crash into a file beside the ledger and settles what it recorded;\n"
+    "        limits: the vendor's limits on a seat's moves in 365 days, for moves from a PC the customer\n"
+    "        removed the licence from and for lost PCs (none: no limit); the latest limits count.\n"
     "For testing the vendor's program: --allow-past takes a last day in the past, and --issued\n"
     "YYYY-MM-DDTHH:MM:SSZ sets the issue time (issue, renew).\n"
     "  -h, --help, --version\n"
     "\n"
-    "Every issue and renew run names, for each customer, the licence files written for them.\n"
+    "Every issue, renew and move run names, for each customer, the licence files written for them.\n"
     "Exit status: 0 done (every licence written or already issued; the licence is valid); 1 some file gave\n"
     "no licence, the licence is not valid, or nothing matched; 2 a usage error, a path named here that is missing or\n"
     "cannot be read, or a ledger that is missing, broken or in use.\n";
@@ -66,6 +82,8 @@ constexpr unsigned kRenew = 4;
 constexpr unsigned kVerify = 8;
 constexpr unsigned kList = 16;
 constexpr unsigned kLedger = 32;
+constexpr unsigned kRetire = 64;
+constexpr unsigned kMove = 128;
 
 struct OptionRow {
   std::string_view name;
@@ -74,12 +92,19 @@ struct OptionRow {
   unsigned commands;
 };
 
-constexpr std::array<OptionRow, 28> kOptions = {{
+constexpr std::array<OptionRow, 36> kOptions = {{
     {"--out", &Options::out, nullptr, kKeygen | kIssue | kRenew},
-    {"--out-dir", &Options::outDir, nullptr, kIssue | kRenew},
-    {"--key", &Options::key, nullptr, kIssue | kRenew | kList | kLedger},
-    {"--ledger", &Options::ledger, nullptr, kIssue | kRenew | kList | kLedger},
-    {"--from", &Options::from, nullptr, kIssue | kRenew | kLedger},
+    {"--out-dir", &Options::outDir, nullptr, kIssue | kRenew | kMove},
+    {"--key", &Options::key, nullptr, kIssue | kRenew | kList | kLedger | kRetire | kMove},
+    {"--ledger", &Options::ledger, nullptr, kIssue | kRenew | kList | kLedger | kRetire | kMove},
+    {"--from", &Options::from, nullptr, kIssue | kRenew | kLedger | kMove},
+    {"--licence", &Options::licence, nullptr, kRetire | kMove},
+    {"--reason", &Options::reason, nullptr, kRetire},
+    {"--lost", nullptr, &Options::lost, kMove},
+    {"--override", &Options::overrideReason, nullptr, kMove},
+    {"--moves-per-year", &Options::movesPerYear, nullptr, kLedger},
+    {"--lost-per-year", &Options::lostPerYear, nullptr, kLedger},
+    {"--moves", nullptr, &Options::listMoves, kList},
     {"--match", &Options::match, nullptr, kIssue},
     {"--expires", &Options::expires, nullptr, kIssue | kRenew},
     {"--issued", &Options::issued, nullptr, kIssue | kRenew},
@@ -87,7 +112,7 @@ constexpr std::array<OptionRow, 28> kOptions = {{
     {"--product", &Options::product, nullptr, kIssue | kRenew | kList},
     {"--customer", &Options::customer, nullptr, kIssue | kRenew | kList},
     {"--expiring-before", &Options::expiringBefore, nullptr, kRenew | kList},
-    {"--dry-run", nullptr, &Options::dryRun, kRenew},
+    {"--dry-run", nullptr, &Options::dryRun, kRenew | kMove},
     {"--json", nullptr, &Options::json, kList},
     {"--computer", &Options::computer, nullptr, kList},
     {"--hwid", &Options::hwid, nullptr, kList},
@@ -110,13 +135,15 @@ struct CommandRow {
   unsigned bit;
 };
 
-constexpr std::array<CommandRow, 9> kCommands = {{
+constexpr std::array<CommandRow, 11> kCommands = {{
     {"keygen", Command::kKeygen, kKeygen},
     {"issue", Command::kIssue, kIssue},
     {"renew", Command::kRenew, kRenew},
     {"verify", Command::kVerify, kVerify},
     {"list", Command::kList, kList},
     {"ledger", Command::kLedger, kLedger},
+    {"retire", Command::kRetire, kRetire},
+    {"move", Command::kMove, kMove},
     {"--help", Command::kHelp, 0},
     {"-h", Command::kHelp, 0},
     {"--version", Command::kVersion, 0},
@@ -154,6 +181,35 @@ std::string UnicodeName(char32_t code) {
   return name;
 }
 
+// Names and reasons: one line of text, shown as written. Invisible, a format character would make the
+// vendor's program show another name than the one signed.
+std::string OneLineTexts(const Options& options) {
+  for (const auto& [name, value] : {std::pair{"--customer", &options.customer},
+                                    {"--email", &options.email},
+                                    {"--reason", &options.reason},
+                                    {"--override", &options.overrideReason}}) {
+    if (!*value) continue;
+    if (std::any_of((*value)->text.begin(), (*value)->text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+      return std::string(name) + " " + Quoted((*value)->text) + " holds a control character";
+    }
+    // Invisible, it would make the vendor's program show another name than the one signed.
+    if (const char32_t code = FindRefusedFormatCharacter((*value)->text); code != 0) {
+      const char* kind = code == 0x2028   ? "the line separator "
+                         : code == 0x2029 ? "the paragraph separator "
+                                          : "the invisible format character ";
+      return std::string(name) + " " + Quoted((*value)->text) + " holds " + kind + UnicodeName(code);
+    }
+  }
+  return {};
+}
+
+// A limit: a count, or none.
+bool IsLimit(std::string_view text) {
+  return text == "none" ||
+         (!text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string_view::npos);
+}
+
 }  // namespace
 
 std::string_view LicenceToolUsage() { return kUsage; }
@@ -183,8 +239,8 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       continue;
     }
     if (command->command == Command::kLedger && i == 1 && !text.starts_with("-")) {
-      if (text != "new" && text != "rebuild" && text != "check" && text != "set-aside") {
-        return "ledger's actions are new, rebuild, check and set-aside, not " + Quoted(text);
+      if (text != "new" && text != "rebuild" && text != "check" && text != "set-aside" && text != "limits") {
+        return "ledger's actions are new, rebuild, check, set-aside and limits, not " + Quoted(text);
       }
       options.ledgerAction = text;
       continue;
@@ -252,20 +308,7 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       if (options.product && !IsProductRowText(options.product->text)) {
         return "unknown product " + Quoted(options.product->text) + "; the products are " + ProductNames();
       }
-      for (const auto& [name, value] : {std::pair{"--customer", &options.customer}, {"--email", &options.email}}) {
-        if (!*value) continue;
-        if (std::any_of((*value)->text.begin(), (*value)->text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-          return std::string(name) + " " + Quoted((*value)->text) + " holds a control character";
-        }
-        // Invisible, it would make the vendor's program show another name than the one signed.
-        if (const char32_t code = FindRefusedFormatCharacter((*value)->text); code != 0) {
-          const char* kind = code == 0x2028   ? "the line separator "
-                             : code == 0x2029 ? "the paragraph separator "
-                                              : "the invisible format character ";
-          return std::string(name) + " " + Quoted((*value)->text) + " holds " + kind + UnicodeName(code);
-        }
-      }
+      if (std::string error = OneLineTexts(options); !error.empty()) return error;
       if (const std::size_t length = FeatureListLength(options.features); length > kMaxFeatureListLength) {
         return "the features take " + std::to_string(length) + " bytes with their commas; a licence holds " +
                std::to_string(kMaxFeatureListLength);
@@ -282,9 +325,32 @@ std::string ParseLicenceToolArguments(const std::vector<Argument>& arguments, Op
       }
       if (options.csv && options.json) return "--csv and --json exclude each other";
       break;
+    case Command::kRetire:
+    case Command::kMove: {
+      const bool retire = options.command == Command::kRetire;
+      const std::string name = retire ? "retire" : "move";
+      if (!options.key) return name + " needs --key FILE";
+      if (!options.licence) return name + " needs --licence FILE|IDENTITY";
+      if (retire && !options.reason) return "retire needs --reason TEXT";
+      if (!retire && !options.from) return "move needs --from NEW-MACHINE-FILE";
+      if (std::string error = OneLineTexts(options); !error.empty()) return error;
+      break;
+    }
     case Command::kLedger:
-      if (options.ledgerAction.empty()) return "ledger needs an action: new, rebuild, check or set-aside";
-      if ((options.ledgerAction == "new" || options.ledgerAction == "rebuild") && !options.key) {
+      if (options.ledgerAction.empty()) return "ledger needs an action: new, rebuild, check, set-aside or limits";
+      if ((options.movesPerYear || options.lostPerYear) != (options.ledgerAction == "limits")) {
+        return options.ledgerAction == "limits"
+                   ? "ledger limits needs --moves-per-year N|none or --lost-per-year N|none"
+                   : "--moves-per-year and --lost-per-year are for ledger limits";
+      }
+      for (const auto& [name, value] :
+           {std::pair{"--moves-per-year", &options.movesPerYear}, {"--lost-per-year", &options.lostPerYear}}) {
+        if (*value && !IsLimit((*value)->text)) {
+          return std::string(name) + " is a count of moves or none, not " + Quoted((*value)->text);
+        }
+      }
+      if ((options.ledgerAction == "new" || options.ledgerAction == "rebuild" || options.ledgerAction == "limits") &&
+          !options.key) {
         return "ledger " + options.ledgerAction + " needs --key FILE";
       }
       if (options.ledgerAction == "rebuild" && !options.from) return "ledger rebuild needs --from DIR";

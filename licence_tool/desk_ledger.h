@@ -51,6 +51,9 @@ class DeskLedger {
   std::string SupersededLine(const LedgerSuperseded& superseded) const {
     return LedgerSupersededLine(superseded, lastLine);
   }
+  std::string RetiredLine(const LedgerRetired& retired) const { return LedgerRetiredLine(retired, lastLine); }
+  std::string MoveLine(const LedgerMove& move) const { return LedgerMoveLine(move, lastLine); }
+  std::string LimitsLine(const LedgerLimits& limits) const { return LedgerLimitsLine(limits, lastLine); }
   std::string SetAsideLine(std::string_view file, std::size_t bytes) const {
     return LedgerSetAsideLine(file, bytes, lastLine);
   }

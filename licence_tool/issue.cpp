@@ -12,6 +12,7 @@
 #include "licence_check.h"
 #include "machines.h"
 #include "recovery.h"
+#include "seats.h"
 #include "stated_identity.h"
 #include "terminal_text.h"
 #include "tool_common.h"
@@ -47,9 +48,14 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
   const std::string customer = CustomerOf(made.customer, made.email);
   const auto sameHwid = state.byHwid.find(made.hwid);
   const std::vector<std::size_t> none;
+  // The last licence of this PC and product that was retired, where no current one took its place.
+  const LedgerLicence* retired = nullptr;
+  bool currentOfProduct = false;
   for (const std::size_t index : sameHwid != state.byHwid.end() ? sameHwid->second : none) {
     const LedgerLicence& licence = state.licences[index];
+    if (state.retired.count(licence.identity) && licence.product == made.product) retired = &licence;
     if (!state.Current(licence) || &licence == previous) continue;
+    currentOfProduct = currentOfProduct || licence.product == made.product;
     // A licence rebuilt from its file knows no computer: it is this PC's unless the customer differs.
     const bool sameComputer =
         licence.computer.empty() || made.computer.empty() || SameComputer(licence.computer, made.computer);
@@ -80,6 +86,12 @@ Standing StandingOf(const LedgerLicence& made, const LedgerLicence* previous, bo
                          "): give this file alone with --from to correct it";
       return standing;
     }
+  }
+  if (retired != nullptr && !currentOfProduct && !named) {
+    standing.refusal = "the licence " + Quoted(ledger.ShownFile(*retired)) + " for this PC and product " +
+                       RetiredText(state, state.retired.at(retired->identity)) +
+                       ": give this file alone with --from to issue anew";
+    return standing;
   }
   if (previous != nullptr) {
     if (SameButIssued(*previous, made)) {
@@ -116,7 +128,9 @@ bool Settled(const DeskLedger& ledger, const LedgerReceived& received, const Lic
     return true;
   }
   const LedgerLicence* current = CurrentOf(ledger.state, received.licence);
-  return current == nullptr || system.pathExists(ledger.FileOf(*current));
+  // A retired licence's file is in superseded/: it stays there.
+  return current == nullptr || ledger.state.retired.count(current->identity) ||
+         system.pathExists(ledger.FileOf(*current));
 }
 
 // Records that the files gave this licence, or why they gave none; a refusal only for a file the ledger
@@ -171,6 +185,8 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
       ++handled;
     } else if (!known->second.licence.empty()) {
       previous = CurrentOf(ledger.state, known->second.licence);
+      // Named alone, the file of a retired licence's PC issues anew: a retired licence is never current again.
+      if (previous != nullptr && ledger.state.retired.count(previous->identity)) previous = nullptr;
     }
   }
   const Options options = previous != nullptr ? Corrected(givenOptions, *previous) : givenOptions;

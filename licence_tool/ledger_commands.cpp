@@ -5,6 +5,7 @@
 #include "base64.h"
 #include "desk_ledger.h"
 #include "hwid_derivation.h"
+#include "ledger_seats.h"
 #include "licence_check.h"
 #include "licence_crypto.h"
 #include "licence_signing.h"
@@ -106,7 +107,9 @@ int Rebuild(const Options& options, const LicenceToolSystem& system) {
   system.writeOut("wrote the ledger " + ShownText(ShownPath(path)) + ": " + std::to_string(recorded) +
                   (recorded == 1 ? " licence" : " licences") + " recorded, " + std::to_string(setAside) +
                   " in superseded folders left out. Not recovered: which received files were handled and why "
-                  "some gave none and the computers' names; the next issue "
+                  "some gave none and the computers' names; which licences were retired or moved, and the "
+                  "vendor's limits (a retired licence's file in superseded/ is left out, its seat's moves "
+                  "count from none, and ledger limits sets the limits again); the next issue "
                   "over a folder handles its files again, and finds the licences they gave as already issued\n");
   return refused > 0 ? kExitNotDone : kExitDone;
 }
@@ -173,7 +176,7 @@ int Check(const Options& options, const LicenceToolSystem& system) {
   system.writeOut(ShownText(ledger.shown) + ": whole: " + std::to_string(reading.lines) + " lines, key " +
                   ledger.state.keyId + ", " + std::to_string(ledger.state.licences.size()) + " licences (" +
                   std::to_string(current) + " current), " + std::to_string(ledger.state.received.size()) +
-                  " received files\n");
+                  " received files, " + SeatsSummary(ledger.state) + "\n");
   if (key && LicenceKeyId(*key) != ledger.state.keyId) {
     return Trouble(system, Quoted(ledger.shown) + " is the ledger of key " + ledger.state.keyId + ", not of key " +
                                LicenceKeyId(*key));
@@ -238,25 +241,22 @@ std::string CutRecord(std::string_view cut) {
   if (cut.find("\"record\":\"superseded\"") != std::string_view::npos) {
     return "it recorded a licence superseded: settled above from the files in superseded/";
   }
+  if (cut.find("\"record\":\"retired\"") != std::string_view::npos) {
+    return "it recorded a licence retired: recorded below where its file is in superseded/, else it was not retired";
+  }
+  if (cut.find("\"record\":\"move\"") != std::string_view::npos) {
+    return "it recorded a move: recorded below where the old licence's file is in superseded/, else give the "
+           "same move again";
+  }
+  if (cut.find("\"record\":\"limits\"") != std::string_view::npos) {
+    return "it recorded the vendor's limits: give ledger limits again";
+  }
   if (cut.find("\"record\":\"checkpoint\"") != std::string_view::npos ||
       cut.find("\"record\":\"set-aside\"") != std::string_view::npos) {
     return "nothing that was decided";
   }
   return "it shows too little to say what: 'ledger check --files' lists the current licences against their files, "
          "and the next issue over the same files settles what they gave";
-}
-
-// The JSON text of `key` in a line cut off, where the cut left it whole; empty otherwise.
-std::string CutValue(std::string_view cut, std::string_view key) {
-  const std::string start = "\"" + std::string(key) + "\":\"";
-  const std::size_t at = cut.find(start);
-  if (at == std::string_view::npos) return {};
-  const std::size_t from = at + start.size();
-  const std::size_t end = cut.find('"', from);
-  if (end == std::string_view::npos) return {};
-  const std::string_view value = cut.substr(from, end - from);
-  // An escaped character would need the whole JSON reader: such a file is left to the next issue.
-  return value.find('\\') == std::string_view::npos ? std::string(value) : std::string();
 }
 
 // A licence whose record the crash cut off, recorded from its file where the cut bytes name it and the
@@ -339,6 +339,7 @@ int SetAside(const Options& options, const LicenceToolSystem& system) {
   }
   SendTo sendTo;
   RecordCutLicence(ledger, cut, key, system);
+  RecordCutSeat(ledger, cut, system.utcNow(), system);
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) {
     return Trouble(system, "cannot write the ledger " + shown + ": " + ShownText(error));
   }
@@ -355,5 +356,6 @@ int LedgerCommand(const Options& options, const LicenceToolSystem& system) {
   if (options.ledgerAction == "new") return New(options, system);
   if (options.ledgerAction == "rebuild") return Rebuild(options, system);
   if (options.ledgerAction == "check") return Check(options, system);
+  if (options.ledgerAction == "limits") return Limits(options, system);
   return SetAside(options, system);
 }

@@ -25,6 +25,10 @@ int RunLicenceTool(const std::vector<Argument>& arguments, const LicenceToolSyst
       return List(options, system);
     case Command::kLedger:
       return LedgerCommand(options, system);
+    case Command::kRetire:
+      return Retire(options, system);
+    case Command::kMove:
+      return Move(options, system);
     case Command::kNone:
       break;
   }

@@ -39,8 +39,8 @@ bool Holds(const NativePath& file, const LedgerLicence& licence, const LicenceTo
   return read.error.empty() && Sha256Hex(ParseLicence(read.bytes).signedText) == licence.identity;
 }
 
-// Where a stopped run moved the licence's file: superseded/ beside it, under its name or a numbered one,
-// holding the same signed text.
+}  // namespace
+
 NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
   const NativePath file = ledger.FileOf(licence);
   for (unsigned n = 1; n <= kMostAsideNames; ++n) {
@@ -50,8 +50,6 @@ NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, co
   }
   return {};
 }
-
-}  // namespace
 
 std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& folders,
                              const LicenceToolSystem& system, SendTo& sendTo) {

@@ -15,3 +15,7 @@
 // on standard output for each thing it did. Empty, or why the ledger could not be written.
 std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& folders,
                              const LicenceToolSystem& system, SendTo& sendTo);
+
+// Where a stopped run moved the licence's file: superseded/ beside it, under its name or a numbered one,
+// holding the same signed text. Empty where none does.
+NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system);

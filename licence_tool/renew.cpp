@@ -10,6 +10,7 @@
 #include "licence_crypto.h"
 #include "machines.h"
 #include "recovery.h"
+#include "seats.h"
 #include "terminal_text.h"
 #include "tool_common.h"
 
@@ -92,9 +93,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   const std::string oldIdentity = Sha256Hex(ParseLicence(bytes).signedText);
   const LedgerLicence* recorded = ours ? ledger.state.Find(oldIdentity) : nullptr;
   if (recorded != nullptr && !ledger.state.Current(*recorded) && !recorded->test) {
-    const LedgerLicence* current = CurrentOf(ledger.state, oldIdentity);
-    system.writeErr(shown + ": not renewed: the ledger has it superseded by " +
-                    ShownText(current != nullptr ? ledger.ShownFile(*current) : std::string("?")) + "\n");
+    system.writeErr(shown + ": not renewed: " + NotCurrent(ledger, *recorded) + "\n");
     return Renewed::kRefused;
   }
   const NativePath oldFile = system.absolutePath(from);

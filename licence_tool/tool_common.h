@@ -19,7 +19,7 @@ inline constexpr std::string_view kLicenceExtension = ".mvlicence";
 // Keys and licences are a few hundred bytes; anything near this is not one.
 inline constexpr std::size_t kMaxKeyFileSize = std::size_t{64} * 1024;
 
-enum class Command { kNone, kKeygen, kIssue, kRenew, kVerify, kList, kLedger, kHelp, kVersion };
+enum class Command { kNone, kKeygen, kIssue, kRenew, kVerify, kList, kLedger, kRetire, kMove, kHelp, kVersion };
 
 struct Options {
   Command command = Command::kNone;
@@ -40,7 +40,11 @@ struct Options {
   std::optional<Argument> computer;  // list's filters
   std::optional<Argument> hwid;
   std::optional<Argument> expiringBefore;
-  std::string ledgerAction;  // ledger's: new, rebuild, check or set-aside
+  std::optional<Argument> reason;          // retire's
+  std::optional<Argument> overrideReason;  // move's: the vendor's limits lifted, and why
+  std::optional<Argument> movesPerYear;    // ledger limits': a count or none
+  std::optional<Argument> lostPerYear;
+  std::string ledgerAction;  // ledger's: new, rebuild, check, set-aside or limits
   std::vector<std::string> features;
   bool allowClones = false;
   bool allowPast = false;
@@ -49,7 +53,9 @@ struct Options {
   bool json = false;
   bool dryRun = false;              // renew: what a selection would renew, nothing signed
   bool files = false;               // ledger check: every current licence against its file
-  std::optional<Argument> licence;  // verify's one operand
+  bool lost = false;                // move: from a PC that is gone
+  bool listMoves = false;           // list: each seat's moves in the last 365 days
+  std::optional<Argument> licence;  // verify's one operand; retire's and move's --licence
 
   // Read from --expires and --issued once they parsed: the last valid day (empty for never), and the
   // issue time of a test licence.
@@ -145,3 +151,5 @@ int Renew(const Options& options, const LicenceToolSystem& system);
 int Verify(const Options& options, const LicenceToolSystem& system);
 int List(const Options& options, const LicenceToolSystem& system);
 int LedgerCommand(const Options& options, const LicenceToolSystem& system);
+int Retire(const Options& options, const LicenceToolSystem& system);
+int Move(const Options& options, const LicenceToolSystem& system);

@@ -80,7 +80,7 @@ class DeskRecord(unittest.TestCase):
         code, out, err = self.run_in(command or RUNNER + [LICENCE], folder, "list", "--key", "vendor.key", "--all",
                                      "--json")
         self.assertEqual(code, 0, err)
-        return sorted((o["identity"], o["state"], o["file"][-40:]) for o in json.loads(out))
+        return sorted((o["identity"], o["state"], o["note"], o["file"][-40:]) for o in json.loads(out))
 
     def a_week(self, folder):
         self.tool(folder, "issue", "--key", "vendor.key", "--from", "mailbox", expect=1)
@@ -165,6 +165,7 @@ class DeskRecord(unittest.TestCase):
 
     def test_a_cut_line_of_each_kind_is_set_aside_and_every_command_answers_as_before(self):
         self.tool(self.dir, "issue", "--key", "vendor.key", "--from", "mailbox", expect=1)
+        anna = "mailbox/anna/pc-1_nexolink-j2534-passthru_%s.mvlicence" % hwid("anna")[:16]
         runs = {
             "licence": (["issue", "--key", "vendor.key", "--from", "mailbox"], 0,
                         {"mailbox/dora/PC-4.mvhwid": export(hwid("dora"), "Dora", "dora@example.com")}),
@@ -174,6 +175,11 @@ class DeskRecord(unittest.TestCase):
                            0, {}),
             "checkpoint": (["renew", "--key", "vendor.key", "--customer", "anna@example.com", "--expires",
                             "2029-12-31"], 0, {}),
+            # A retirement's file in superseded/ has no successor: the record kind says what it was.
+            "retired": (["retire", "--key", "vendor.key", "--licence", anna, "--reason", "disk died"], 0, {}),
+            "move": (["move", "--key", "vendor.key", "--licence", anna, "--from", "mailbox/anna/PC-2.mvhwid", "--lost"],
+                     0, {"mailbox/anna/PC-2.mvhwid": export(hwid("anna-2"), "Anna Berg", "anna@example.com")}),
+            "limits": (["ledger", "limits", "--key", "vendor.key", "--moves-per-year", "2"], 0, {}),
         }
         for kind, (run, code, mail) in runs.items():
             for where in ("last byte", "middle"):

@@ -7,6 +7,7 @@ off, a second run beside one that holds the ledger, a licence file deleted by ha
 desk_week_test.py LICENCE_EXE [RUNNER]   (RUNNER: cmake/wine-run.sh for the Windows build)
 """
 import csv
+import datetime
 import io
 import json
 import os
@@ -185,7 +186,7 @@ class DeskWeek(unittest.TestCase):
         self.assertTrue(listed.stdout.startswith(b"\xef\xbb\xbf"))
         rows = list(csv.DictReader(io.StringIO(listed.stdout.decode("utf-8-sig"), newline="")))
         self.assertEqual(list(rows[0]), ["expires", "customer", "email", "computer", "product", "match", "hwid",
-                                         "identity", "file", "state"])
+                                         "identity", "file", "state", "note", "moves"])
         states = {(r["customer"], r["computer"], r["product"], r["expires"]): r["state"] for r in rows}
         self.assertEqual(len(rows), len(states))
         self.assertEqual(states, {
@@ -313,6 +314,132 @@ class DeskWeek(unittest.TestCase):
         code, _, err = self.tool("renew", "--key", "vendor.key", "--customer", "it@gross.example", "--expires", "never")
         self.assertEqual(code, 1)
         self.assertIn("no current licence in 'vendor.ledger' matches\n", err)
+
+    def verify(self, licence):
+        """The fields a licence holds, as verify shows them."""
+        code, out, err = self.tool("verify", "--pub", "vendor.pub", licence)
+        self.assertEqual(code, 0, out + err)
+        return dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+
+    def test_a_year_of_moves_and_retirements(self):
+        self.day_1()
+        today = datetime.datetime.now(datetime.timezone.utc).date()
+        pc = lambda folder, name, who: "%s/%s_nexolink-j2534-passthru_%s.mvlicence" % (folder, name, hwid(who)[:16])
+        # Carla's disk was replaced: the new PC's export gives a second licence, and the dead PC's is retired.
+        self.write({"mailbox/carla/OLD.mvhwid": export(hwid("carla"), "Carla Ort", "carla@example.com")})
+        self.issue("--from", "mailbox/carla/OLD.mvhwid")
+        self.write({"mailbox/carla/NEW.mvhwid": export(hwid("carla-new"), "Carla Ort", "carla@example.com")})
+        self.issue("--from", "mailbox/carla/NEW.mvhwid")
+        dead = pc("mailbox/carla", "old", "carla")
+        code, out, err = self.tool("retire", "--key", "vendor.key", "--licence", dead, "--reason", "disk died")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("retired ('Carla Ort', 'OLD', 'disk died'); its file is now " +
+                      self.path("mailbox/carla/superseded/"), out)
+        code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "carla")
+        self.assertEqual([line.split()[3] for line in out.splitlines()], ["NEW"])
+        code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "carla", "--all")
+        self.assertIn(" retired on %s ('disk died')\n" % today, out)
+        # Retired twice, or renewed, it is refused; the mail it came from stays handled.
+        # Named by the start of its identity, as verify shows it.
+        identity = self.verify(self.path(dead).replace("mailbox/carla/", "mailbox/carla/superseded/"))["Identity"]
+        code, _, err = self.tool("retire", "--key", "vendor.key", "--licence", identity[:12], "--reason", "again")
+        self.assertEqual(code, 1)
+        self.assertIn("not retired: it was retired on %s ('disk died')" % today, err)
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertEqual((code, err), (0, ""))
+        self.assertTrue(out.startswith("0 licences written"), out)
+        # The old PC back from repair, with a new export: refused on a plain run, issued anew named alone.
+        self.write({"mailbox/carla/OLD-again.mvhwid": export(hwid("carla"), "Carla Ort", "carla@example.com").replace(
+            b"2026-12-07T12:08:40Z", b"2027-03-01T09:00:00Z")})
+        code, out, err = self.issue("--from", "mailbox")
+        self.assertIn("mailbox/carla/OLD-again.mvhwid: no licence: the licence '%s' for this PC and product retired "
+                      "on %s ('disk died'): give this file alone with --from to issue anew" % (self.path(dead), today),
+                      err)
+        code, out, err = self.issue("--from", "mailbox/carla/OLD-again.mvhwid")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(": wrote " + pc("mailbox/carla", "old-again", "carla"), out)
+
+        # The vendor's limits: two moves and one from a lost PC in a seat's 365 days.
+        code, out, err = self.tool("ledger", "limits", "--key", "vendor.key", "--moves-per-year", "2",
+                                   "--lost-per-year", "1")
+        self.assertEqual((code, out, err), (0, "vendor.ledger: a seat's limits in 365 days: moves 2, moves from a "
+                                               "lost PC 1\n", ""))
+        # Anna's seat, with a feature and a last day, moves to PC-2 by its request: the terms are kept.
+        self.issue("--from", "mailbox/anna/PC-1.mvhwid", "--feature", "diag", "--expires", "2028-12-31")
+        anna = pc("mailbox/anna", "pc-1", "anna")
+        terms = {k: v for k, v in self.verify(anna).items() if k in ("Product", "Customer", "Email", "Features",
+                                                                    "Expires")}
+        self.write({"mailbox/anna/PC-2.json": report(hwid("anna-2"), "PC-2", (TARNIX, "Anna Berg", "anna@example.com")),
+                    "mailbox/anna/PC-3.json": report(hwid("anna-3"), "PC-3"),
+                    "mailbox/anna/PC-4.json": report(hwid("anna-4"), "PC-4")})
+        move = lambda licence, new, *more: self.tool("move", "--key", "vendor.key", "--licence", licence, "--from",
+                                                     new, *more)
+        code, out, err = move(anna, "mailbox/anna/PC-2.json", "--dry-run")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn(": would move to " + self.path(pc("mailbox/anna", "pc-2", "anna-2")), out)
+        self.assertFalse(os.path.exists(self.path(pc("mailbox/anna", "pc-2", "anna-2"))))
+        code, out, err = move(anna, "mailbox/anna/PC-2.json")
+        self.assertEqual((code, err), (0, ""))
+        second = self.path(pc("mailbox/anna", "pc-2", "anna-2"))
+        self.assertIn("%s: moved to %s (exact, HWID %s); the old one is retired, now %s" % (
+            anna, second, hwid("anna-2"), self.path("mailbox/anna/superseded/")), out)
+        self.assertIn("send to anna@example.com: " + second, out)
+        self.assertEqual({k: v for k, v in self.verify(second).items() if k in terms}, terms)
+        self.assertFalse(os.path.exists(self.path(anna)))
+        # The chain: the old licence retired by the move, the new one moved from it.
+        code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "anna@example.com", "--all")
+        self.assertIn(" moved on %s to 'PC-2'\n" % today, out)
+        self.assertIn(" moved here on %s from 'PC-1'\n" % today, out)
+        code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "anna@example.com", "--all", "--json")
+        rows = {o["identity"]: o for o in json.loads(out)}
+        new = next(o for o in rows.values() if o["computer"] == "PC-2")
+        old = rows[new["note"].split(" from ")[1]]
+        self.assertEqual((old["state"], old["note"], new["state"], new["moves"]),
+                         ("retired", "%s: moved to %s" % (today, new["identity"]), "current", 1))
+
+        # PC-3 the same year; a third move is refused, naming the two and the day one is allowed again.
+        code, out, err = move(second, "mailbox/anna/PC-3.json")
+        self.assertEqual((code, err), (0, ""))
+        third = self.path(pc("mailbox/anna", "pc-3", "anna-3"))
+        code, out, err = move(third, "mailbox/anna/PC-4.json")
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("not moved to mailbox/anna/PC-4.json: the vendor's limit of 2 moves in 365 days is reached: this "
+                      "seat moved on %s from 'PC-1' to 'PC-2' and moved on %s from 'PC-2' to 'PC-3'; the next move is "
+                      "allowed on %s (--override REASON moves it now)\n" % (today, today,
+                                                                            today + datetime.timedelta(days=365)), err)
+        code, out, err = move(third, "mailbox/anna/PC-4.json", "--override", "office fire")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; the vendor's limit of 2 moves in 365 days is reached, lifted: 'office fire'", out)
+        code, out, _ = self.tool("list", "--key", "vendor.key", "--customer", "anna@example.com", "--moves")
+        self.assertEqual(out.splitlines()[1:], [
+            "    moved on %s from 'PC-1' to 'PC-2'" % today, "    moved on %s from 'PC-2' to 'PC-3'" % today,
+            "    moved on %s from 'PC-3' to 'PC-4' (limits lifted: 'office fire')" % today])
+
+        # Bert's PC was stolen: a lost move counts against its own limit, not against the moves'.
+        bert = pc("mailbox/bert", "ws-2", "bert")
+        self.write({"mailbox/bert/WS-3.mvhwid": export(hwid("bert-3"), "Bert Kr\u00e4mer", "bert@example.com"),
+                    "mailbox/bert/WS-4.mvhwid": export(hwid("bert-4"), "Bert Kr\u00e4mer", "bert@example.com")})
+        self.issue("--from", "mailbox/bert/WS-2.mvhwid", "--product", NEXOLINK)
+        code, out, err = move(bert, "mailbox/bert/WS-3.mvhwid", "--lost")
+        self.assertEqual((code, err), (0, ""))
+        self.assertIn("; lost;", out)
+        ws3 = self.path(pc("mailbox/bert", "ws-3", "bert-3"))
+        code, _, err = move(ws3, "mailbox/bert/WS-4.mvhwid", "--lost")
+        self.assertEqual(code, 1)
+        self.assertIn("the vendor's limit of 1 lost-PC moves in 365 days is reached: this seat moved on %s from "
+                      "'WS-2' to 'WS-3' (lost); the next move is allowed on %s" % (
+                          today, today + datetime.timedelta(days=365)), err)
+        code, _, err = move(ws3, "mailbox/bert/WS-4.mvhwid")
+        self.assertEqual((code, err), (0, ""))
+
+        # Dora's seat to a PC that Anna's current licence holds: a clone, refused even with --override.
+        for more in ([], ["--override", "asked twice"]):
+            code, out, err = move(pc("mailbox/dora", "pc-4", "dora"), "mailbox/anna/PC-4.json", *more)
+            self.assertEqual((code, out), (1, ""))
+            self.assertIn("HWID %s is licensed already to 'Anna Berg' for computer 'PC-4'" % hwid("anna-4"), err)
+        code, out, err = self.tool("ledger", "check", "--key", "vendor.key", "--files")
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertIn("6 retired, 5 moves, limits 2 moves and 1 lost in 365 days", out)
 
     def test_the_ledger_shows_every_change_and_waits_for_no_one(self):
         self.day_1()

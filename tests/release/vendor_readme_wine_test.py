@@ -25,6 +25,7 @@ import unittest
 PACKAGE, MVHWID, RUNNER = (os.path.abspath(p) for p in sys.argv[1:4])
 PROGRAMS = {"mvhwid-licence": "mvhwid-licence.exe", "mvhwid-check": "mvhwid-check.exe"}
 WS2_HWID = hashlib.sha256(b"WS-2").hexdigest()
+WS3_HWID = hashlib.sha256(b"WS-3").hexdigest()
 # The README's dates are a few years ahead; once the first of them comes near, the test moves them all by
 # whole years, as a desk would type them then, so that the steps still ask for a future day.
 YEARS_LATER = max(0, datetime.date.today().year + 1 - 2030)
@@ -112,6 +113,7 @@ class VendorReadme(unittest.TestCase):
         with open(os.path.join(cls.dir, "mailbox", "Morvane_J2534_HWID.mvhwid"), encoding="utf-8") as f:
             cls.bert_hwid = re.search(r"^HWID=([0-9a-f]{64})$", f.read(), re.M).group(1)
         for name, data in (("report.json", report(WS2_HWID, "WS-2", "WS-2")),
+                           ("WS-3.json", report(WS3_HWID, "WS-3", "WS-3")),
                            ("report-today.json", report(cls.pc7_hwid, "PC-7", "PC-7"))):
             with open(os.path.join(cls.dir, name), "wb") as f:
                 f.write(data)
@@ -185,6 +187,18 @@ class VendorReadme(unittest.TestCase):
     def check_ledger(self, out):
         self.assertRegex(out, r"^vendor\.ledger: whole: ")
 
+    def check_move(self, out):
+        moved = "ws-3_nexolink-j2534-passthru_%s.mvlicence" % WS3_HWID[:16]
+        # Beside the old one: the path from the drive, then the name.
+        self.assertIn("\\%s (tolerant, HWID %s); the old one is retired" % (moved, WS3_HWID), out)
+        self.assertFalse(os.path.exists(self.path("ws-2_nexolink-j2534-passthru_%s.mvlicence" % WS2_HWID[:16])))
+        with open(self.path(moved), "rb") as f:
+            self.assertIn(("\r\nExpires=%s\r\n" % later("2031-12-31")).encode(), f.read())
+
+    def check_retire(self, out):
+        self.assertIn(": retired ('J\u00fcrgen Beispiel', 'PC-7', 'PC-7 was scrapped')", out)
+        self.assertFalse(os.path.exists(self.path(self.pc7_licence)))
+
     CHECKS = {
         "keygen": check_keygen,
         "check PC-7.mvhwid": check_pc7_file,
@@ -198,6 +212,8 @@ class VendorReadme(unittest.TestCase):
         "renew --dry-run": check_renew_dry_run,
         "renew": check_renew,
         "ledger check": check_ledger,
+        "move": check_move,
+        "retire": check_retire,
     }
 
     def test_each_command_of_the_readme_does_what_it_says_in_order(self):
