@@ -208,6 +208,11 @@ class DeskRecord(unittest.TestCase):
                         out, _ = self.tool(folder, "issue", "--key", "vendor.key", "--from", "mailbox", expect=None)
                         self.assertNotIn(": wrote ", out)
                     self.assertEqual(self.listed(cut), self.listed(whole))
+                    # What each supersession was, renewal or correction, as the whole run recorded it.
+                    superseded = lambda folder: sorted(
+                        (r["identity"], r["by"], r["why"]) for r in map(json.loads, open(
+                            os.path.join(folder, "vendor.ledger"), encoding="utf-8")) if r["record"] == "superseded")
+                    self.assertEqual(superseded(cut), superseded(whole))
                     renewals = []
                     for folder in (whole, cut):
                         out, _ = self.tool(folder, "renew", "--key", "vendor.key", "--expires", "2030-01-01",
