@@ -253,7 +253,7 @@ struct Limits {
 };
 struct Checkpoint {
   std::string keyId;
-  std::size_t line = 0;
+  std::uint64_t line = 0;
   std::string signature;
 };
 // What one line records, read without the lines before it; monostate where it is no record the ledger

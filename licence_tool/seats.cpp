@@ -98,7 +98,8 @@ std::string LimitRefusal(const LedgerState& state, const Seats& seats, std::stri
   }
   if (counted.size() < *limit) return {};
   // Allowed again once enough of them are older than 365 days to leave room for one more.
-  const LedgerMove* leaving = counted[counted.size() - *limit];
+  // Within the vector: there are at least as many as the limit.
+  const LedgerMove* leaving = counted[counted.size() - static_cast<std::size_t>(*limit)];
   const long allowed = DayOfText(leaving->when).value_or(DayNumber(today)) + kYearOfDays;
   std::string why = std::string(lost ? "the vendor's limit of " : "the vendor's limit of ") + std::to_string(*limit) +
                     (lost ? " lost-PC moves" : " moves") + " in 365 days is reached: this seat ";
