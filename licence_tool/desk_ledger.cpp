@@ -173,7 +173,7 @@ bool DeskLedger::Outside(const LedgerLicence& licence) const {
 
 NativePath DeskLedger::FileOf(const LedgerLicence& licence) const {
   if (!FromRoot(licence.file)) return Below(folder, licence.file);
-  const NativePath asRecorded = NativePathOf(licence.file);
+  NativePath asRecorded = NativePathOf(licence.file);
   if (licence.outside) return asRecorded;
   // Written before: the longest end of the path, in either system's spelling, that is in the desk's folder.
   std::vector<std::size_t> starts;

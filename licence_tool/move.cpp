@@ -29,7 +29,9 @@ std::string StandingOf(const DeskLedger& ledger, const LedgerLicence& old, const
                                (licence.computer.empty() ? "" : " for computer " + Quoted(licence.computer)) + " by " +
                                Quoted(ledger.ShownFile(licence));
     if (CustomerOf(licence.customer, licence.email) != customer || !sameComputer) {
-      return "HWID " + hwid + " is licensed already to " + holder + ": a disk image copied, or one machine shared";
+      std::string why = "HWID ";
+      why.append(hwid).append(" is licensed already to ").append(holder);
+      return why.append(": a disk image copied, or one machine shared");
     }
     if (licence.product == old.product) {
       return "the new PC holds this product's licence already, " + Quoted(ledger.ShownFile(licence)) +
