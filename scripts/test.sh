@@ -58,7 +58,7 @@ set +m
 trap 'kill -- -$wine_job 2>/dev/null || true' EXIT
 stage "native-asan build" below cmake --build --preset native-asan
 stage "native-asan tests" below ctest --preset native-asan
-# The 32-bit program and its tests: built with the same warnings as errors, never run here; its
+# The 32-bit programs and library: built with the same warnings as errors, never run here; its
 # shipped files and zip get the host-side checks (imports, hardening, stripped, i386 throughout).
 stage "windows-x86 build" below cmake --build --preset windows-x86
 stage "windows-x86 shipped-file checks" below ctest --preset windows-x86
