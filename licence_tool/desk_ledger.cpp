@@ -132,6 +132,10 @@ void DeskLedger::Add(const std::string& line) {
   ++linesAdded;
 }
 
+std::string DeskLedger::CannotWrite(std::string_view why) const {
+  return "cannot write the ledger " + Quoted(shown) + ": " + ShownText(why);
+}
+
 std::string DeskLedger::Flush() {
   if (pending.empty()) return {};
   std::string error = held->Append(pending);

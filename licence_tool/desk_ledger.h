@@ -59,6 +59,8 @@ class DeskLedger {
   }
   // Writes the added records and flushes them to the disk: empty once they are there, else why not.
   std::string Flush();
+  // The line that says a write of this ledger failed, and why.
+  std::string CannotWrite(std::string_view why) const;
   // Ends a run that wrote: a checkpoint signed with the key over every line so far, unless the last line
   // is one already. Empty when written.
   std::string Seal(const SigningKey& key);

@@ -229,7 +229,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     folders.push_back(system.absolutePath(path.substr(0, NameStart<PathChar>(path))));
   }
   if (const std::string error = SettleStoppedRun(ledger, folders, system, sendTo); !error.empty()) {
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   }
   std::size_t written = 0;
   std::size_t already = 0;
@@ -246,7 +246,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
     const std::string error = ledger.Flush();
     if (error.empty()) return true;
     if (made != nullptr) system.removeFile(*made);
-    Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error) +
+    Trouble(system, ledger.CannotWrite(error) +
                         (made != nullptr ? "; the licence " + Quoted(ShownPath(*made)) + " was taken back" : ""));
     return false;
   };
@@ -392,7 +392,7 @@ int Issue(const Options& givenOptions, const LicenceToolSystem& system) {
                   std::to_string(without) + (without == 1 ? " file" : " files") + " gave none\n");
   // The run has said all it did: the checkpoint marks its end.
   if (const std::string error = ledger.Seal(key); !error.empty()) {
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   }
   if (unreadable) return kExitUsageError;
   return without > 0 ? kExitNotDone : kExitDone;

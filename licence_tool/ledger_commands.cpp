@@ -341,11 +341,11 @@ int SetAside(const Options& options, const LicenceToolSystem& system) {
   RecordCutLicence(ledger, cut, key, system);
   RecordCutSeat(ledger, cut, system.utcNow(), system);
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) {
-    return Trouble(system, "cannot write the ledger " + shown + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   }
   system.writeOut(sendTo.Lines());
   if (const std::string error = ledger.Seal(key); !error.empty()) {
-    return Trouble(system, "cannot write the ledger " + shown + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   }
   return kExitDone;
 }

@@ -93,7 +93,7 @@ int Limits(const Options& options, const LicenceToolSystem& system) {
   DeskLedger ledger;
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
   const auto trouble = [&](const std::string& error) {
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   };
   SendTo sendTo;
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) return trouble(error);

@@ -65,7 +65,7 @@ int Move(const Options& options, const LicenceToolSystem& system) {
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
   const UtcTime now = system.utcNow();
   const auto trouble = [&](const std::string& error) {
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   };
   SendTo sendTo;
   std::string error;
@@ -175,7 +175,7 @@ int Move(const Options& options, const LicenceToolSystem& system) {
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (result.empty()) system.removeFile(out);
     if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) + "; " + named +
+    return Trouble(system, ledger.CannotWrite(failed) + "; " + named +
                                " was not moved");
   }
   system.writeOut(

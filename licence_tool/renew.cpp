@@ -126,7 +126,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
                     (error.empty() ? "cannot write " + Quoted(ShownPath(out)) + ": " + result : error) + "\n");
     // What was recorded of the old licence stands: it is the ledger's, renewed or not.
     if (const std::string failed = ledger.Flush(); !failed.empty()) {
-      Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed));
+      Trouble(system, ledger.CannotWrite(failed));
       return Renewed::kTrouble;
     }
     return Renewed::kRefused;
@@ -148,7 +148,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (result.empty()) system.removeFile(out);
     if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
-    Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) + "; " + shown +
+    Trouble(system, ledger.CannotWrite(failed) + "; " + shown +
                         " was not renewed");
     return Renewed::kTrouble;
   }
@@ -211,7 +211,7 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
   // Seals the run once it has said what it did: the checkpoint marks its end.
   const auto sealed = [&](int status) {
     if (const std::string error = ledger.Seal(key); !error.empty()) {
-      return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+      return Trouble(system, ledger.CannotWrite(error));
     }
     return status;
   };
@@ -237,7 +237,7 @@ int Renew(const Options& options, const LicenceToolSystem& system) {
       folders.push_back(out.substr(0, NameStart<PathChar>(out)));
     }
     if (const std::string error = SettleStoppedRun(ledger, folders, system, run.sendTo); !error.empty()) {
-      return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+      return Trouble(system, ledger.CannotWrite(error));
     }
   }
   if (options.from) {

@@ -15,7 +15,7 @@ int Retire(const Options& options, const LicenceToolSystem& system) {
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
   const UtcTime now = system.utcNow();
   const auto trouble = [&](const std::string& error) {
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(error));
+    return Trouble(system, ledger.CannotWrite(error));
   };
   SendTo sendTo;
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) return trouble(error);
@@ -40,7 +40,7 @@ int Retire(const Options& options, const LicenceToolSystem& system) {
                                  moved.empty() ? moved : ledger.Recorded(NativePathOf(moved), outside)}));
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (!moved.empty()) system.moveFile(NativePathOf(moved), file);
-    return Trouble(system, "cannot write the ledger " + Quoted(ledger.shown) + ": " + ShownText(failed) + "; " + shown +
+    return Trouble(system, ledger.CannotWrite(failed) + "; " + shown +
                                " was not retired");
   }
   system.writeOut(shown + ": retired (" + Quoted(licence->customer) + ", " + ComputerOrHwid(*licence) + ", " +
