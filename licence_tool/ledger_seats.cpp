@@ -92,9 +92,7 @@ int Limits(const Options& options, const LicenceToolSystem& system) {
   if (!ReadSigningKey(options, system, key, exit)) return exit;
   DeskLedger ledger;
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
-  const auto trouble = [&](const std::string& error) {
-    return Trouble(system, ledger.CannotWrite(error));
-  };
+  const auto trouble = [&](const std::string& error) { return Trouble(system, ledger.CannotWrite(error)); };
   SendTo sendTo;
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) return trouble(error);
   system.writeOut(sendTo.Lines());

@@ -64,9 +64,7 @@ int Move(const Options& options, const LicenceToolSystem& system) {
   DeskLedger ledger;
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
   const UtcTime now = system.utcNow();
-  const auto trouble = [&](const std::string& error) {
-    return Trouble(system, ledger.CannotWrite(error));
-  };
+  const auto trouble = [&](const std::string& error) { return Trouble(system, ledger.CannotWrite(error)); };
   SendTo sendTo;
   std::string error;
   bool usage = false;
@@ -175,8 +173,7 @@ int Move(const Options& options, const LicenceToolSystem& system) {
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (result.empty()) system.removeFile(out);
     if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
-    return Trouble(system, ledger.CannotWrite(failed) + "; " + named +
-                               " was not moved");
+    return Trouble(system, ledger.CannotWrite(failed) + "; " + named + " was not moved");
   }
   system.writeOut(
       named + ": moved to " + outShown + how +

@@ -148,8 +148,7 @@ Renewed RenewOne(RenewRun& run, const NativePath& from, const std::string& bytes
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (result.empty()) system.removeFile(out);
     if (!moved.empty()) system.moveFile(NativePathOf(moved), oldFile);
-    Trouble(system, ledger.CannotWrite(failed) + "; " + shown +
-                        " was not renewed");
+    Trouble(system, ledger.CannotWrite(failed) + "; " + shown + " was not renewed");
     return Renewed::kTrouble;
   }
   system.writeOut(shown + (result.empty() ? ": renewed as " : ": already renewed as ") + outShown + " (last day " +

@@ -14,9 +14,7 @@ int Retire(const Options& options, const LicenceToolSystem& system) {
   DeskLedger ledger;
   if (!ledger.OpenForWriting(options, system, key.id, exit)) return exit;
   const UtcTime now = system.utcNow();
-  const auto trouble = [&](const std::string& error) {
-    return Trouble(system, ledger.CannotWrite(error));
-  };
+  const auto trouble = [&](const std::string& error) { return Trouble(system, ledger.CannotWrite(error)); };
   SendTo sendTo;
   if (const std::string error = SettleStoppedRun(ledger, {}, system, sendTo); !error.empty()) return trouble(error);
   system.writeOut(sendTo.Lines());
@@ -40,8 +38,7 @@ int Retire(const Options& options, const LicenceToolSystem& system) {
                                  moved.empty() ? moved : ledger.Recorded(NativePathOf(moved), outside)}));
   if (const std::string failed = ledger.Flush(); !failed.empty()) {
     if (!moved.empty()) system.moveFile(NativePathOf(moved), file);
-    return Trouble(system, ledger.CannotWrite(failed) + "; " + shown +
-                               " was not retired");
+    return Trouble(system, ledger.CannotWrite(failed) + "; " + shown + " was not retired");
   }
   system.writeOut(shown + ": retired (" + Quoted(licence->customer) + ", " + ComputerOrHwid(*licence) + ", " +
                   Quoted(options.reason->text) + ")" +
