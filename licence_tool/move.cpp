@@ -74,6 +74,10 @@ int Move(const Options& options, const LicenceToolSystem& system) {
   if (!options.dryRun) {
     std::vector<NativePath> folders;
     if (options.outDir) folders.push_back(system.absolutePath(options.outDir->path));
+    if (!options.outDir && found != nullptr) {
+      const NativePath oldFile = ledger.FileOf(*found);
+      folders.push_back(oldFile.substr(0, NameStart<PathChar>(oldFile)));
+    }
     if (const std::string failed = SettleStoppedRun(ledger, folders, system, sendTo); !failed.empty()) {
       return trouble(failed);
     }

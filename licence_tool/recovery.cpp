@@ -33,6 +33,22 @@ const LedgerLicence* SuccessorOf(const LedgerState& state, std::size_t old) {
   return found;
 }
 
+// The licence that a stopped move made for `old` on another PC: recorded by the run that did not end, for
+// the same customer and product on the old one's terms, and no move's yet. A move alone moves a current
+// licence aside with nothing of its own PC in its place.
+const LedgerLicence* MovedTo(const LedgerState& state, std::size_t old) {
+  const LedgerLicence& was = state.licences[old];
+  for (std::size_t index = std::max(state.licencesAtCheckpoint, old + 1); index < state.licences.size(); ++index) {
+    const LedgerLicence& licence = state.licences[index];
+    if (licence.hwid != was.hwid && licence.product == was.product && licence.customer == was.customer &&
+        licence.email == was.email && licence.features == was.features && licence.expires == was.expires &&
+        state.Current(licence) && state.movedFrom.count(licence.identity) == 0) {
+      return &licence;
+    }
+  }
+  return nullptr;
+}
+
 // Whether the file holds the licence's signed text.
 bool Holds(const NativePath& file, const LedgerLicence& licence, const LicenceToolSystem& system) {
   const FileRead read = system.readFile(file, kMaxLicenceFileSize, false);
@@ -95,6 +111,13 @@ std::string SettleStoppedRun(DeskLedger& ledger, const std::vector<NativePath>& 
                                  ledger.Recorded(aside, outside)}));
       system.writeOut(ShownText(ShownPath(aside)) + ": recorded as superseded by " +
                       ShownText(ledger.ShownFile(*successor)) + ", as the run that moved it had begun to\n");
+    } else if (const LedgerLicence* to = MovedTo(state, index); to != nullptr) {
+      // Lost or lifted is in the record that was cut off: a plain move is what the run was sure of.
+      bool outside = false;
+      ledger.Add(
+          ledger.MoveLine({licence.identity, to->identity, to->issued, false, "", ledger.Recorded(aside, outside)}));
+      system.writeOut(ShownText(ShownPath(aside)) + ": recorded as moved to " + ShownText(ledger.ShownFile(*to)) +
+                      ", as the run that moved it had begun to\n");
     } else if (system.pathExists(file)) {
       system.writeErr(ShownText(ShownPath(file)) +
                       ": holds another licence than the ledger's current one, which a "

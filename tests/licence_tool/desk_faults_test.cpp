@@ -169,13 +169,14 @@ LicenceToolSystem DiskSystem() {
   return system;
 }
 
-std::string Export(std::string_view name, std::string_view product = "Nexolink J2534 PassThru") {
+// The file `name` sends from her PC, or from the PC `pc` where she has another.
+std::string Export(std::string_view name, std::string_view pc = {}) {
   std::string text;
   for (const std::string& line :
-       {std::string("Format=MVX-HWID-1"), "Product=" + std::string(product), "Name=" + std::string(name),
+       {std::string("Format=MVX-HWID-1"), std::string("Product=Nexolink J2534 PassThru"), "Name=" + std::string(name),
         "Email=" + std::string(name) + "@example.com", std::string("Phone=1"),
-        "HWID=" + Sha256Hex("the PC of " + std::string(name)), std::string("Windows=Windows 10.0 build 19045"),
-        std::string("Created=2026-12-07T12:08:40Z")}) {
+        "HWID=" + Sha256Hex("the PC of " + std::string(pc.empty() ? name : pc)),
+        std::string("Windows=Windows 10.0 build 19045"), std::string("Created=2026-12-07T12:08:40Z")}) {
     text += line + "\r\n";
   }
   return text;
@@ -263,6 +264,25 @@ class DeskFaults : public testing::TestWithParam<FaultRow> {
     for (const auto& [sha256, received] : reading.state.received) EXPECT_EQ(received.refusal, "") << sha256;
   }
 
+  // The licences current for `email`, as the ledger on the disk says.
+  std::vector<LedgerLicence> CurrentOf(const std::string& email) {
+    const LedgerReading reading = ReadLedger(state.files[P("desk/vendor.ledger")], false, 1);
+    std::vector<LedgerLicence> current;
+    for (const LedgerLicence& licence : reading.state.licences) {
+      if (licence.email == email && reading.state.Current(licence)) current.push_back(licence);
+    }
+    return current;
+  }
+
+  // Runs `command` with the fault gone, after set-aside where the faulty run cut the ledger off.
+  void AgainAfter(const std::vector<std::string>& command) {
+    state.fault = Fault::kNone;
+    if (Tool(command) == 2) {
+      EXPECT_EQ(Tool({"ledger", "set-aside", "--key", "desk/vendor.key"}), 0) << state.err;
+      Tool(command);
+    }
+  }
+
   Disk state;
 };
 
@@ -337,11 +357,7 @@ TEST_P(DeskRenewalFaults, LeaveOneCurrentLicenceOnTheDisk) {
   const std::vector<std::string> renew = {"renew",     "--key",     "desk/vendor.key", "--customer", "anna@example.com",
                                           "--expires", "2030-06-30"};
   EXPECT_EQ(Tool(renew), GetParam().firstExit) << state.out << state.err;
-  state.fault = Fault::kNone;
-  if (Tool(renew) == 2) {
-    EXPECT_EQ(Tool({"ledger", "set-aside", "--key", "desk/vendor.key"}), 0) << state.err;
-    Tool(renew);
-  }
+  AgainAfter(renew);
   state.out.clear();
   state.err.clear();
   EXPECT_EQ(Tool({"list", "--key", "desk/vendor.key", "--customer", "anna"}), 0) << state.err;
@@ -360,6 +376,83 @@ INSTANTIATE_TEST_SUITE_P(Renewal, DeskRenewalFaults,
                                                   -1},
                                          FaultRow{"killed_renaming_the_new_one", Fault::kKillAtRename, 1, -1},
                                          FaultRow{"killed_appending_its_records", Fault::kKillAtAppend, 1, -1}),
+                         [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
+class DeskMoveFaults : public DeskFaults {};
+
+// Anna's PC died and her seat moves to her new one: the new licence is written beside the old, the old
+// moves aside and one record says both. Whatever failed, the move made again leaves her one current
+// licence, the new PC's, on the disk and named for sending, and the old one retired.
+TEST_P(DeskMoveFaults, LeaveHerOneCurrentLicenceForTheNewPc) {
+  ASSERT_EQ(Tool({"issue", "--key", "desk/vendor.key", "--from", "desk/mail"}), 0) << state.err;
+  ASSERT_EQ(CurrentOf("anna@example.com").size(), 1U);
+  const std::string old = CurrentOf("anna@example.com").front().identity;
+  state.files[P("desk/new/anna.mvhwid")] = Export("anna", "her new PC");
+  state.fault = GetParam().fault;
+  state.faultAt = GetParam().at;
+  state.writes = 0;
+  state.appends = 0;
+  state.moves = 0;
+  state.out.clear();
+  const std::vector<std::string> move = {"move", "--key",  "desk/vendor.key",     "--licence",
+                                         old,    "--from", "desk/new/anna.mvhwid"};
+  EXPECT_EQ(Tool(move), GetParam().firstExit) << state.out << state.err;
+  AgainAfter(move);
+  const std::vector<LedgerLicence> current = CurrentOf("anna@example.com");
+  ASSERT_EQ(current.size(), 1U) << state.out << state.err;
+  EXPECT_EQ(current.front().hwid, Sha256Hex("the PC of her new PC"));
+  // Recorded as the move it was: her seat's chain, and the limits, count it.
+  const LedgerReading reading = ReadLedger(state.files[P("desk/vendor.ledger")], false, 1);
+  ASSERT_EQ(reading.state.moves.size(), 1U);
+  EXPECT_EQ(reading.state.moves.front().old, old);
+  EXPECT_EQ(reading.state.moves.front().newIdentity, current.front().identity);
+  const std::string file = ShownPath(P("desk/" + current.front().file));
+  EXPECT_NE(state.out.find("send to anna@example.com: " + file), std::string::npos) << state.out;
+  EXPECT_FALSE(Leftovers());
+  EXPECT_EQ(Licences().size(), kCustomers.size());
+  state.out.clear();
+  EXPECT_EQ(Tool({"ledger", "check", "--key", "desk/vendor.key", "--files"}), 0) << state.out << state.err;
+}
+
+// Writes 1 and appends 1 are the move's; its one move is the old licence's.
+INSTANTIATE_TEST_SUITE_P(Move, DeskMoveFaults,
+                         testing::Values(FaultRow{"the_new_one_meets_a_full_disk", Fault::kWriteFails, 1, 1},
+                                         FaultRow{"the_ledger_is_full", Fault::kAppendFails, 1, 2},
+                                         FaultRow{"killed_writing_the_new_one", Fault::kKillAtWrite, 1, -1},
+                                         FaultRow{"killed_renaming_the_new_one", Fault::kKillAtRename, 1, -1},
+                                         FaultRow{"killed_after_moving_the_old_one_aside", Fault::kKillAfterMove, 1,
+                                                  -1},
+                                         FaultRow{"killed_appending_its_records", Fault::kKillAtAppend, 1, -1}),
+                         [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
+class DeskRetireFaults : public DeskFaults {};
+
+// Bert gave his PC up: his licence's file moves aside and a record says so. Whatever failed, the
+// retirement made again leaves him no current licence and his file aside, never back in its place.
+TEST_P(DeskRetireFaults, LeaveHisLicenceRetired) {
+  ASSERT_EQ(Tool({"issue", "--key", "desk/vendor.key", "--from", "desk/mail"}), 0) << state.err;
+  ASSERT_EQ(CurrentOf("bert@example.com").size(), 1U);
+  const std::string licence = CurrentOf("bert@example.com").front().identity;
+  state.fault = GetParam().fault;
+  state.faultAt = GetParam().at;
+  state.appends = 0;
+  state.moves = 0;
+  const std::vector<std::string> retire = {"retire", "--key",    "desk/vendor.key", "--licence",
+                                           licence,  "--reason", "given up"};
+  EXPECT_EQ(Tool(retire), GetParam().firstExit) << state.out << state.err;
+  AgainAfter(retire);
+  EXPECT_TRUE(CurrentOf("bert@example.com").empty()) << state.out << state.err;
+  EXPECT_EQ(Licences().size(), kCustomers.size() - 1);
+  EXPECT_FALSE(Leftovers());
+  state.out.clear();
+  EXPECT_EQ(Tool({"ledger", "check", "--key", "desk/vendor.key", "--files"}), 0) << state.out << state.err;
+  EXPECT_NE(state.out.find("2 of 2 current licences match their files"), std::string::npos) << state.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Retire, DeskRetireFaults,
+                         testing::Values(FaultRow{"the_ledger_is_full", Fault::kAppendFails, 1, 2},
+                                         FaultRow{"killed_after_moving_the_file_aside", Fault::kKillAfterMove, 1, -1},
+                                         FaultRow{"killed_appending_its_record", Fault::kKillAtAppend, 1, -1}),
                          [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
