@@ -151,6 +151,8 @@ const Fault kFaults[] = {
     {"a count in a list",
      [](auto& lines) { lines.push_back(Chained(lines, "\"record\":\"set-aside\",\"file\":\"x\",\"bytes\":[5]")); },
      "line 6 is not one of the ledger's records"},
+    {"a list in place of a record", [](auto& lines) { lines.insert(lines.end() - 1, "[7,true,\"x\"]"); },
+     "line 5 is not one of the ledger's records"},
     {"a record of no kind", [](auto& lines) { lines.push_back(Chained(lines, "\"record\":\"revoked\"")); },
      "line 6 is not one of the ledger's records"},
     {"a licence recorded twice",
