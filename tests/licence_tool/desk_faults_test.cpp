@@ -26,13 +26,14 @@ struct Killed {};
 
 enum class Fault {
   kNone,
-  kWriteFails,     // the licence's file: the disk is full
-  kAppendFails,    // the ledger: nothing written, the disk is full
-  kAppendHalf,     // the ledger: half the bytes written, then the disk is full
-  kKillAtWrite,    // the licence's temporary file half written
-  kKillAtRename,   // the temporary file whole, not yet under its name
-  kKillAtAppend,   // half a line of the ledger written
-  kKillAfterMove,  // a correction: the old licence moved aside, nothing else
+  kWriteFails,         // the licence's file: the disk is full
+  kAppendFails,        // the ledger: nothing written, the disk is full
+  kAppendHalf,         // the ledger: half the bytes written, then the disk is full
+  kKillAtWrite,        // the licence's temporary file half written
+  kKillAtRename,       // the temporary file whole, not yet under its name
+  kKillAtAppend,       // half a line of the ledger written
+  kKillAtAppendStart,  // the first bytes of a line of the ledger written, too few to say what it was
+  kKillAfterMove,      // a correction: the old licence moved aside, nothing else
 };
 
 // The disk: files by their full path, and the faults to meet.
@@ -83,6 +84,10 @@ class DiskLedgerFile : public LedgerFile {
       disk->files[path].append(bytes.substr(0, bytes.size() / 2));
       if (disk->fault == Fault::kKillAtAppend) throw Killed{};
       return "No space left on device";
+    }
+    if (Meets(Fault::kKillAtAppendStart, count)) {
+      disk->files[path].append(bytes.substr(0, 5));
+      throw Killed{};
     }
     disk->files[path].append(bytes);
     return {};
@@ -307,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Issue, DeskFaults,
                                          FaultRow{"killed_renaming_the_second_licence", Fault::kKillAtRename, 5, -1},
                                          FaultRow{"killed_appending_the_second_record", Fault::kKillAtAppend, 2, -1},
                                          FaultRow{"killed_appending_the_first_record", Fault::kKillAtAppend, 1, -1},
+                                         FaultRow{"killed_as_the_second_record_began", Fault::kKillAtAppendStart, 2,
+                                                  -1},
                                          FaultRow{"killed_appending_the_checkpoint", Fault::kKillAtAppend, 4, -1}),
                          [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
 
@@ -324,6 +331,8 @@ TEST_P(DeskCorrectionFaults, LeaveOneCurrentLicenceForThePc) {
                   "Tarnix J2534 PassThru"}),
             GetParam().firstExit)
       << state.out << state.err;
+  // Trouble, not a kill: the run puts his licence back as it ends.
+  if (GetParam().firstExit > 0) EXPECT_EQ(Licences().size(), kCustomers.size()) << state.out;
   RunsAfter();
   state.out.clear();
   state.err.clear();

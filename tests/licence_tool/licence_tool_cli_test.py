@@ -129,6 +129,12 @@ class LicenceTool(unittest.TestCase):
         # Wine gives the group what it gives the owner, less its server's umask (licence_wine_user_test.py).
         mode = stat.S_IMODE(os.stat(key).st_mode)
         self.assertEqual(mode & ~0o070 if RUNNER else mode, 0o600)
+        # The public half and the ledger are for the desk's colleagues and the vendor's program to read.
+        if not RUNNER:
+            umask = os.umask(0o022)
+            os.umask(umask)
+            for shared in (pub, self.path("vendor.ledger")):
+                self.assertEqual(stat.S_IMODE(os.stat(shared).st_mode), 0o644 & ~umask, shared)
         subprocess.run(["openssl", "pkey", "-in", key, "-noout"], check=True)
         pub_from_key = subprocess.run(["openssl", "pkey", "-in", key, "-pubout"], check=True,
                                       capture_output=True).stdout

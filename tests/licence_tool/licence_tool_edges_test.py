@@ -39,6 +39,18 @@ class LicenceToolEdges(unittest.TestCase):
         self.assertIn(": it already exists with another licence", err)
         self.assertIn("Match: tolerant\n", self.verify(pub, exact)[1])
 
+    def test_a_correction_asks_no_tolerant_licence_of_an_export(self):
+        key, pub = self.keygen()
+        source = self.write("PC-7.mvhwid", export())
+        licence = self.written(self.issue(key, "--from", source)[0])[source]
+        # The licence it would correct binds to no component: a tolerant one would hold on any PC whose
+        # HWID fell apart, so the export is refused as it is when first licensed, and its licence stays.
+        out, err = self.issue(key, "--from", source, "--product", "Tarnix J2534 PassThru", "--match", "tolerant",
+                              expect=1)
+        self.assertIn(source + ": no licence: no tolerant licence: an export holds no component digests", err)
+        self.assertNotIn("corrects", out)
+        self.assertIn("Match: exact\n", self.verify(pub, licence)[1])
+
     def test_verify_counts_no_component_whose_digest_is_the_placeholder(self):
         key, pub = self.keygen()
         source = self.write("PC-7.mvhwid", export())
