@@ -181,6 +181,11 @@ class DeskRecord(unittest.TestCase):
                      0, {"mailbox/anna/PC-2.mvhwid": export(hwid("anna-2"), "Anna Berg", "anna@example.com")}),
             "limits": (["ledger", "limits", "--key", "vendor.key", "--moves-per-year", "2"], 0, {}),
         }
+        # What set-aside says each cut line was to record.
+        said = {"licence": "it recorded a licence:", "received": "it recorded what a received file gave:",
+                "superseded": "it recorded a licence superseded:", "checkpoint": "nothing that was decided",
+                "retired": "it recorded a licence retired:", "move": "it recorded a move:",
+                "limits": "it recorded the vendor's limits:"}
         for kind, (run, code, mail) in runs.items():
             for where in ("last byte", "middle"):
                 with self.subTest(kind=kind, cut=where):
@@ -201,7 +206,7 @@ class DeskRecord(unittest.TestCase):
                     with open(ledger, "wb") as f:
                         f.write(before + b"".join(added[:at]) + kept)
                     out, err = self.tool(cut, "ledger", "set-aside", "--key", "vendor.key")
-                    self.assertIn("cut off, from vendor.ledger into vendor.ledger.cut-1", out)
+                    self.assertIn("cut off, from vendor.ledger into vendor.ledger.cut-1; " + said[kind], out)
                     # What the cut run would have decided holds: the same licences in the same states, and
                     # the same mail handled again signs nothing.
                     for folder in (whole, cut):
