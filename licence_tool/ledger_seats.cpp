@@ -36,10 +36,7 @@ const LedgerLicence* MadeByCut(const DeskLedger& ledger, std::string_view cut, c
   if (const LedgerLicence* named = state.Find(CutValue(cut, "new")); named != nullptr) return named;
   for (std::size_t index = state.licences.size(); index > state.licencesAtCheckpoint; --index) {
     const LedgerLicence& made = state.licences[index - 1];
-    if (state.Current(made) && made.hwid != old.hwid && made.product == old.product && made.customer == old.customer &&
-        made.email == old.email && made.expires == old.expires && made.features == old.features) {
-      return &made;
-    }
+    if (MadeByMove(state, made, old)) return &made;
   }
   return nullptr;
 }

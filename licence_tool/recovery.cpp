@@ -37,12 +37,9 @@ const LedgerLicence* SuccessorOf(const LedgerState& state, std::size_t old) {
 // the same customer and product on the old one's terms, and no move's yet. A move alone moves a current
 // licence aside with nothing of its own PC in its place.
 const LedgerLicence* MovedTo(const LedgerState& state, std::size_t old) {
-  const LedgerLicence& was = state.licences[old];
   for (std::size_t index = std::max(state.licencesAtCheckpoint, old + 1); index < state.licences.size(); ++index) {
     const LedgerLicence& licence = state.licences[index];
-    if (licence.hwid != was.hwid && licence.product == was.product && licence.customer == was.customer &&
-        licence.email == was.email && licence.features == was.features && licence.expires == was.expires &&
-        state.Current(licence) && state.movedFrom.count(licence.identity) == 0) {
+    if (MadeByMove(state, licence, state.licences[old]) && state.movedFrom.count(licence.identity) == 0) {
       return &licence;
     }
   }
@@ -56,6 +53,11 @@ bool Holds(const NativePath& file, const LedgerLicence& licence, const LicenceTo
 }
 
 }  // namespace
+
+bool MadeByMove(const LedgerState& state, const LedgerLicence& made, const LedgerLicence& old) {
+  return state.Current(made) && made.hwid != old.hwid && made.product == old.product && made.customer == old.customer &&
+         made.email == old.email && made.expires == old.expires && made.features == old.features;
+}
 
 NativePath MovedAside(const DeskLedger& ledger, const LedgerLicence& licence, const LicenceToolSystem& system) {
   const NativePath file = ledger.FileOf(licence);
