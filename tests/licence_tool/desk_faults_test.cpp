@@ -431,7 +431,8 @@ INSTANTIATE_TEST_SUITE_P(Move, DeskMoveFaults,
                                          FaultRow{"killed_renaming_the_new_one", Fault::kKillAtRename, 1, -1},
                                          FaultRow{"killed_after_moving_the_old_one_aside", Fault::kKillAfterMove, 1,
                                                   -1},
-                                         FaultRow{"killed_appending_its_records", Fault::kKillAtAppend, 1, -1}),
+                                         FaultRow{"killed_appending_its_records", Fault::kKillAtAppend, 1, -1},
+                                         FaultRow{"killed_as_its_records_began", Fault::kKillAtAppendStart, 1, -1}),
                          [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
 
 class DeskRetireFaults : public DeskFaults {};
