@@ -341,6 +341,8 @@ TEST_P(DeskCorrectionFaults, LeaveOneCurrentLicenceForThePc) {
   EXPECT_EQ(state.err, "");
   EXPECT_FALSE(Leftovers());
   EXPECT_EQ(Licences().size(), kCustomers.size());
+  // Where the next run finished the correction, it is recorded as one.
+  EXPECT_EQ(state.files[P("desk/vendor.ledger")].find("\"why\":\"renewal\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Correction, DeskCorrectionFaults,
@@ -373,6 +375,10 @@ TEST_P(DeskRenewalFaults, LeaveOneCurrentLicenceOnTheDisk) {
   EXPECT_EQ(state.err, "");
   EXPECT_EQ(std::count(state.out.begin(), state.out.end(), '\n'), 1) << state.out;
   EXPECT_NE(state.out.find("2030-06-30"), std::string::npos) << state.out;
+  // Recorded as the renewal it was, also where the next run finished it.
+  const std::string& ledger = state.files[P("desk/vendor.ledger")];
+  EXPECT_NE(ledger.find("\"why\":\"renewal\""), std::string::npos);
+  EXPECT_EQ(ledger.find("\"why\":\"correction\""), std::string::npos);
   EXPECT_FALSE(Leftovers());
   state.out.clear();
   EXPECT_EQ(Tool({"ledger", "check", "--key", "desk/vendor.key", "--files"}), 0) << state.out << state.err;
