@@ -166,11 +166,12 @@ class DeskWeek(unittest.TestCase):
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(len(out.splitlines()), 1)
         self.assertIn(hwid("anna-laptop")[:8], out)
-        # What ends soon, soonest first; what never ends is never listed.
+        # What ends soon, soonest first, in the ledger's order within a day; what never ends is never listed.
         code, out, err = self.tool("list", "--key", "vendor.key", "--expiring-before", "2029-01-01")
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual([line.split()[:3] for line in out.splitlines()],
-                         [["2027-06-30", "Bert", "Kr\u00e4mer"], ["2028-12-31", "Anna", "Berg"], ["2028-12-31", "Anna", "Berg"]])
+        self.assertEqual([line.split()[:4] for line in out.splitlines()],
+                         [["2027-06-30", "Bert", "Kr\u00e4mer", "WS-2"], ["2028-12-31", "Anna", "Berg", "PC-1"],
+                          ["2028-12-31", "Anna", "Berg", "LAPTOP"]])
         self.assertTrue(all(len(line) <= 80 for line in out.splitlines()), out)
         code, out, err = self.tool("list", "--key", "vendor.key", "--expiring-before", "2027-06-30", "--json")
         self.assertEqual((code, out, err), (1, "[]\n", "mvhwid-licence: no licence in 'vendor.ledger' matches\n"))
