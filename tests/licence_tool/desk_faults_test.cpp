@@ -456,6 +456,8 @@ TEST_P(DeskRetireFaults, LeaveHisLicenceRetired) {
   const std::vector<std::string> retire = {"retire", "--key",    "desk/vendor.key", "--licence",
                                            licence,  "--reason", "given up"};
   EXPECT_EQ(Tool(retire), GetParam().firstExit) << state.out << state.err;
+  // Trouble, not a kill: the run puts his file back as it ends.
+  if (GetParam().firstExit > 0) EXPECT_EQ(Licences().size(), kCustomers.size()) << state.out;
   AgainAfter(retire);
   EXPECT_TRUE(CurrentOf("bert@example.com").empty()) << state.out << state.err;
   EXPECT_EQ(Licences().size(), kCustomers.size() - 1);
