@@ -102,7 +102,8 @@ std::string LimitRefusal(const LedgerState& state, const Seats& seats, std::stri
   const LedgerMove* leaving = counted[counted.size() - static_cast<std::size_t>(*limit)];
   const long allowed = DayOfText(leaving->when).value_or(DayNumber(today)) + kYearOfDays;
   std::string why = std::string("the vendor's limit of ") + std::to_string(*limit) +
-                    (lost ? " lost-PC moves" : " moves") + " in 365 days is reached: this seat ";
+                    (lost ? " lost-PC move" : " move") + (*limit == 1 ? "" : "s") +
+                    " in 365 days is reached: this seat ";
   for (std::size_t i = 0; i < counted.size(); ++i) {
     why += (i == 0 ? "" : i + 1 == counted.size() ? " and " : ", ") + MoveText(state, *counted[i]);
   }

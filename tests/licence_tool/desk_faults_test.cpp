@@ -47,6 +47,7 @@ struct Disk {
   int moves = 0;
   std::string out;
   std::string err;
+  UtcTime now{2026, 12, 7, 12, 0, 0};
 };
 Disk* disk = nullptr;
 
@@ -117,7 +118,7 @@ LicenceToolSystem DiskSystem() {
   };
   system.writeOut = [](std::string_view text) { disk->out += text; };
   system.writeErr = [](std::string_view text) { disk->err += text; };
-  system.utcNow = [] { return UtcTime{2026, 12, 7, 12, 0, 0}; };
+  system.utcNow = [] { return disk->now; };
   system.pathExists = [](const NativePath& path) {
     return disk->files.count(path) != 0 || disk->folders.count(path) != 0;
   };
@@ -226,7 +227,8 @@ struct FaultRow {
   int firstExit;
 };
 
-class DeskFaults : public testing::TestWithParam<FaultRow> {
+// A desk with a key, its ledger, and a mailbox with each customer's file.
+class Desk : public testing::Test {
  protected:
   void SetUp() override {
     disk = &state;
@@ -290,6 +292,8 @@ class DeskFaults : public testing::TestWithParam<FaultRow> {
 
   Disk state;
 };
+
+class DeskFaults : public Desk, public testing::WithParamInterface<FaultRow> {};
 
 TEST_P(DeskFaults, TheNextRunsLicenceEveryPcOnceAndNameEveryLicence) {
   state.fault = GetParam().fault;
@@ -472,5 +476,37 @@ INSTANTIATE_TEST_SUITE_P(Retire, DeskRetireFaults,
                                          FaultRow{"killed_after_moving_the_file_aside", Fault::kKillAfterMove, 1, -1},
                                          FaultRow{"killed_appending_its_record", Fault::kKillAtAppend, 1, -1}),
                          [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
+// The vendor's limit counts a seat's moves in the 365 days before a move, and a licence this desk did not
+// issue is named as such, never taken for one of its own.
+TEST_F(Desk, AMoveCountsAgainstItsSeatForAYear) {
+  ASSERT_EQ(Tool({"issue", "--key", "desk/vendor.key", "--from", "desk/mail"}), 0) << state.err;
+  ASSERT_EQ(Tool({"ledger", "limits", "--key", "desk/vendor.key", "--moves-per-year", "1"}), 0) << state.err;
+  state.files[P("desk/new/anna-2.mvhwid")] = Export("anna", "PC 2");
+  state.files[P("desk/new/anna-3.mvhwid")] = Export("anna", "PC 3");
+  const auto move = [this](const std::string& to) {
+    return Tool({"move", "--key", "desk/vendor.key", "--licence", CurrentOf("anna@example.com").front().identity,
+                 "--from", to});
+  };
+  EXPECT_EQ(move("desk/new/anna-2.mvhwid"), 0) << state.err;
+  state.now = {2027, 6, 25, 12, 0, 0};
+  state.err.clear();
+  EXPECT_EQ(move("desk/new/anna-3.mvhwid"), 1);
+  EXPECT_NE(state.err.find("the vendor's limit of 1 move in 365 days is reached"), std::string::npos) << state.err;
+  EXPECT_NE(state.err.find("the next move is allowed on 2027-12-07"), std::string::npos) << state.err;
+  state.now = {2027, 12, 7, 12, 0, 0};
+  EXPECT_EQ(move("desk/new/anna-3.mvhwid"), 0) << state.err;
+  EXPECT_EQ(CurrentOf("anna@example.com").front().hwid, Sha256Hex("the PC of PC 3"));
+
+  // Bert's licence as another desk made it: its signed text is none this ledger holds.
+  std::string other = state.files[Licences()[1]];
+  other.replace(other.find("bert@example.com"), 4, "bart");
+  state.files[P("desk/other.mvlicence")] = other;
+  state.err.clear();
+  EXPECT_EQ(Tool({"retire", "--key", "desk/vendor.key", "--licence", "desk/other.mvlicence", "--reason", "x"}), 1);
+  EXPECT_NE(state.err.find("is not in '" + ShownPath(P("desk/vendor.ledger")) + "': this desk did not issue it"),
+            std::string::npos)
+      << state.err;
+}
 
 }  // namespace

@@ -427,7 +427,7 @@ class DeskWeek(unittest.TestCase):
         ws3 = self.path(pc("mailbox/bert", "ws-3", "bert-3"))
         code, _, err = move(ws3, "mailbox/bert/WS-4.mvhwid", "--lost")
         self.assertEqual(code, 1)
-        self.assertIn("the vendor's limit of 1 lost-PC moves in 365 days is reached: this seat moved on %s from "
+        self.assertIn("the vendor's limit of 1 lost-PC move in 365 days is reached: this seat moved on %s from "
                       "'WS-2' to 'WS-3' (lost); the next move is allowed on %s" % (
                           today, today + datetime.timedelta(days=365)), err)
         code, _, err = move(ws3, "mailbox/bert/WS-4.mvhwid")
