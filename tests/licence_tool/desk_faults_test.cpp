@@ -507,6 +507,11 @@ TEST_F(Desk, AMoveCountsAgainstItsSeatForAYear) {
   EXPECT_NE(state.err.find("is not in '" + ShownPath(P("desk/vendor.ledger")) + "': this desk did not issue it"),
             std::string::npos)
       << state.err;
+  // A name of no file is no identity to look for either: the file is what is missing.
+  state.err.clear();
+  EXPECT_EQ(Tool({"retire", "--key", "desk/vendor.key", "--licence", "desk/gone.mvlicence", "--reason", "x"}), 2);
+  EXPECT_EQ(state.err, "mvhwid-licence: cannot read '" + ShownPath(P("desk/gone.mvlicence")) +
+                           "': No such file or directory (see mvhwid-licence --help)\n");
 }
 
 }  // namespace
