@@ -21,6 +21,7 @@ using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&Cl
 struct StartedProgram {
   UniqueHandle process{nullptr, CloseHandle};
   DWORD processId = 0;
+  DWORD error = 0;  // why it did not start
 };
 
 // Build paths arrive as Unix paths; Wine maps the Unix root to drive Z:.
@@ -40,6 +41,7 @@ inline StartedProgram StartProgram(const std::wstring& path) {
   PROCESS_INFORMATION info = {};
   StartedProgram started;
   if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    started.error = GetLastError();
     return started;
   }
   CloseHandle(info.hThread);
@@ -155,7 +157,7 @@ inline bool SaveScreenshotBmp(HWND window, const std::wstring& path) {
 // Starts the tool, reads its HWID field and closes it again.
 inline std::wstring HwidShownByTool(const std::wstring& exe) {
   const StartedProgram tool = StartProgram(exe);
-  if (tool.process == nullptr) return L"<tool did not start>";
+  if (tool.process == nullptr) return L"<tool did not start: error " + std::to_wstring(tool.error) + L">";
   const HWND window = WaitForVisibleWindow(tool.processId, L"HWID_Tool", std::chrono::seconds(20));
   const std::wstring shown = window != nullptr ? ReadText(GetDlgItem(window, 1001)) : L"<no window>";
   DWORD exitCode = 0;
