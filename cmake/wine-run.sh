@@ -66,7 +66,8 @@ if [ -n "$world" ]; then
   export DISPLAY
   # The prefix's Wine server and its system processes, started here on none of the caller's descriptors:
   # started by the program, they would hold the test's pipes open, and ctest would wait for them to end.
-  if "${server[@]}" </dev/null >/dev/null 2>&1; then
+  # What the server says (a client it ended for a protocol error) is kept in the world's server.log.
+  if "${server[@]}" </dev/null >/dev/null 2>>"$world/server.log"; then
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     # The server the world's programs run under, so that a program under which it stops is told apart.
     hwid_server_pid "$prefix" >"$prefix.server"

@@ -69,6 +69,15 @@ wait "$wine_job" || true
 trap - EXIT
 cat "$wine_log"
 read -r wine_exit wine_seconds <"$wine_status"
+# A failed run shows what the worlds' Wine servers said, should one have ended a client.
+if [ "$wine_exit" -ne 0 ]; then
+  for log in build/windows/wine/*/server.log; do
+    if [ -s "$log" ]; then
+      echo "== $log:"
+      tail -n 20 "$log"
+    fi
+  done
+fi
 stage_lines+=("$(printf '%-34s %5d s  (beside the stages from native-asan build on; waited %d s for it)' \
   "windows tests under Wine" "$wine_seconds" $((SECONDS - wait_start)))")
 stage_lines+=("$(printf '%-34s %5d s' "total" $((SECONDS - run_start)))")
