@@ -61,13 +61,17 @@ bool AllAre(const std::uint8_t* first, const std::uint8_t* last, std::uint8_t va
   return std::all_of(first, last, [value](std::uint8_t b) { return b == value; });
 }
 
-}  // namespace
-
-std::string ComponentDigest(std::string_view normalisedValue, std::string (*sha256Hex)(std::string_view)) {
+std::string ComponentDigestInput(std::string_view normalisedValue) {
   std::string input(normalisedValue);
   input += '|';
   input += kComponentSalt;
-  return sha256Hex(input);
+  return input;
+}
+
+}  // namespace
+
+std::string ComponentDigest(std::string_view normalisedValue, std::string (*sha256Hex)(std::string_view)) {
+  return sha256Hex(ComponentDigestInput(normalisedValue));
 }
 
 std::string ComponentDigest(std::string_view normalisedValue) { return ComponentDigest(normalisedValue, Sha256Hex); }
@@ -110,9 +114,12 @@ std::vector<std::string> SharedSystemUuidDigests() {
   }
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  // One hashing provider for all 270 of them: loading the provider's DLL for each cost every program
+  // that reads a report seconds of processor time under Wine.
+  Sha256Series series;
   std::vector<std::string> digests;
   for (const std::string& text : texts) {
-    digests.push_back(ComponentDigest(text));
+    digests.push_back(series.Hex(ComponentDigestInput(text)));
     if (digests.back().empty()) return {};
   }
   std::sort(digests.begin(), digests.end());
