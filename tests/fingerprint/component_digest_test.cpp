@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SharedSystemUuidPattern,
                                          SharedRow{"03000200-0400-0500-0006-0007000800090", false, false},
                                          SharedRow{"03000200+0400-0500-0006-000700080009", false, false},
                                          SharedRow{"0300020g-0400-0500-0006-000700080009", false, false},
+                                         // One letter throughout, as a shared value would be, but no digit.
+                                         SharedRow{"GGGGGGGG-GGGG-GGGG-GGGG-GGGGGGGGGGGG", false, false},
                                          SharedRow{"", false, false}));
 
 TEST(SharedSystemUuid, NeitherTheEmptyNorThePlaceholderDigestIsOne) {
