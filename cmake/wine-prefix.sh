@@ -9,17 +9,38 @@
 # the device host of every prefix would load and run, which nothing of ours asks for.
 HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys,hidclass.sys,nsiproxy.sys,ndis.sys=d'
 
+# hwid_wine_layout PREFIX: in the array hwid_wine, the command that starts Wine's loader for the prefix.
+# Debian's Wine has no preloader, so nothing holds the addresses Windows needs before its loader runs.
+# That loader (/usr/lib/wine/wine64) is linked at 0x7d000000, and the kernel starts its program break at
+# a random place up to 1 GB above it. About once in 2,000 starts the break's first pages cover 0x7ffe0000,
+# the page Wine then maps for Windows' shared user data: the program exits 1 before any of its code runs,
+# and Wine says why only in an "err:" line, which WINEDEBUG=-all hides. Started without address
+# randomisation, the break lies just above the loader, far below that page. A machine that refuses the
+# personality (a container's system-call filter) runs Wine as it is. Asked once, kept in the prefix.
+hwid_wine_layout() {
+  local layout
+  hwid_read_file "$1/.layout" layout
+  if [ -z "$layout" ]; then
+    if setarch -R true 2>/dev/null; then layout=fixed; else layout=random; fi
+    echo "$layout" >"$1/.layout"
+  fi
+  hwid_wine=(wine)
+  [ "$layout" != fixed ] || hwid_wine=(setarch -R wine)
+}
+
 # hwid_boot_prefix PREFIX: a new prefix, booted, with Wine's crash debugger turned off.
 hwid_boot_prefix() {
+  mkdir -p "$1"
+  hwid_wine_layout "$1"
   # fd 9 is the caller's lock: a Wine server started here must not hold it.
-  WINEPREFIX=$1 wineboot --init >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 "${hwid_wine[@]}" wineboot --init >/dev/null 2>&1 9>&-
   WINEPREFIX=$1 wineserver --wait 9>&-
   # A crashing program must end at once, so that its test fails by name. By default Wine starts winedbg,
   # which waits; with Auto 0 it first asks in a message box, on which any program with user32 waits.
   # An empty Debugger with Auto 1 starts nothing and asks nothing.
   local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-  WINEPREFIX=$1 wine reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 9>&-
-  WINEPREFIX=$1 wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 "${hwid_wine[@]}" reg add "$aedebug" /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1 9>&-
+  WINEPREFIX=$1 "${hwid_wine[@]}" reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1 9>&-
   WINEPREFIX=$1 wineserver --wait 9>&-
   touch "$1/.no-crash-debugger" "$1/.ready"
 }

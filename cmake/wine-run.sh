@@ -49,6 +49,7 @@ if [ ! -f "$prefix/.ready" ] || [ ! -f "$prefix/.no-crash-debugger" ]; then
     fi
   } 9>"$prefix.lock"
 fi
+hwid_wine_layout "$prefix"
 
 if [ -n "$world" ]; then
   server=(wineserver)
@@ -68,20 +69,20 @@ if [ -n "$world" ]; then
   # started by the program, they would hold the test's pipes open, and ctest would wait for them to end.
   # What the server says (a client it ended for a protocol error) is kept in the world's server.log.
   if "${server[@]}" </dev/null >/dev/null 2>>"$world/server.log"; then
-    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    "${hwid_wine[@]}" cmd /c exit </dev/null >/dev/null 2>&1 || true
     # The server the world's programs run under, so that a program under which it stops is told apart.
     hwid_server_pid "$prefix" >"$prefix.server"
   fi
 fi
 
 if [ -z "$world" ]; then
-  exec wine "$@"
+  exec "${hwid_wine[@]}" "$@"
 fi
 # A program whose Wine server stops under it (a wineserver -k, a signal to the server) ends at once, with
 # exit 1 or 0 as the race goes, and says nothing: in a world, whose server only its own test stops, that
 # is said, and never passes for a success.
 status=0
-wine "$@" || status=$?
+"${hwid_wine[@]}" "$@" || status=$?
 hwid_read_file "$prefix.server" server_pid
 # A server that ends its programs is still ending itself when they have gone: a failure waits for it.
 if [ -n "$server_pid" ] && { [ "$status" -eq 1 ] || [ "$status" -ge 128 ]; }; then
