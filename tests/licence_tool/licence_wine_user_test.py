@@ -51,6 +51,10 @@ class WineKeyOfAnUnprivilegedUser(unittest.TestCase):
         cls.env = ["env", "-i", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + cls.dir,
                    "WINEPREFIX=" + os.path.join(cls.dir, "prefix"), "WINEDEBUG=-all",
                    "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"]
+        # Wine without address randomisation, as cmake/wine-run.sh starts it: with Debian's Wine a random
+        # program break now and then takes the page a Windows program needs, and it exits 1 unstarted.
+        fixed = subprocess.run(["setarch", "-R", "true"], capture_output=True).returncode == 0
+        cls.wine = ["setarch", "-R", "wine"] if fixed else ["wine"]
 
     @classmethod
     def tearDownClass(cls):
@@ -68,7 +72,7 @@ class WineKeyOfAnUnprivilegedUser(unittest.TestCase):
         return self.run_as(["runuser", "-u", USER, "--"], *command)
 
     def test_the_key_made_under_wine_is_its_users_on_both_sides_and_no_one_elses(self):
-        made = self.as_user("wine", "mvhwid-licence.exe", "keygen", "--out", "vendor")
+        made = self.as_user(*self.wine, "mvhwid-licence.exe", "keygen", "--out", "vendor")
         self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
         key = os.path.join(self.dir, "vendor.key")
         st = os.stat(key)
@@ -82,7 +86,7 @@ class WineKeyOfAnUnprivilegedUser(unittest.TestCase):
         with open(os.path.join(self.dir, "vendor.pub"), "rb") as f:
             self.assertEqual(native.stdout, f.read())
 
-        issued = self.as_user("wine", "mvhwid-licence.exe", "issue", "--key", "vendor.key", "--from", "PC-7.mvhwid",
+        issued = self.as_user(*self.wine, "mvhwid-licence.exe", "issue", "--key", "vendor.key", "--from", "PC-7.mvhwid",
                               "--out", "PC-7.mvlicence")
         self.assertEqual(issued.returncode, 0, issued.stdout + issued.stderr)
         self.assertTrue(os.path.exists(os.path.join(self.dir, "PC-7.mvlicence")))
