@@ -12,11 +12,12 @@ HWID_WINE_DLL_OVERRIDES='mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb
 # hwid_wine_layout PREFIX: in the array hwid_wine, the command that starts Wine's loader for the prefix.
 # Debian's Wine has no preloader, so nothing holds the addresses Windows needs before its loader runs.
 # That loader (/usr/lib/wine/wine64) is linked at 0x7d000000, and the kernel starts its program break at
-# a random place up to 1 GB above it. About once in 2,000 starts the break's first pages cover 0x7ffe0000,
-# the page Wine then maps for Windows' shared user data: the program exits 1 before any of its code runs,
-# and Wine says why only in an "err:" line, which WINEDEBUG=-all hides. Started without address
-# randomisation, the break lies just above the loader, far below that page. A machine that refuses the
-# personality (a container's system-call filter) runs Wine as it is. Asked once, kept in the prefix.
+# a random place up to 1 GB above it. The heap is 132 KB when Wine maps Windows' shared user data at
+# 0x7ffe0000, and about once in 8,000 starts it lies over that page: the program exits 1 before any of its
+# code runs, and Wine says why only in an "err:" line, which WINEDEBUG=-all hides (a run of the Windows
+# tests starts some 1,600 programs). Started without address randomisation, the break lies just above the
+# loader, far below that page. A machine that refuses the personality (a container's system-call filter)
+# runs Wine as it is. Asked once, kept in the prefix.
 hwid_wine_layout() {
   local layout
   hwid_read_file "$1/.layout" layout

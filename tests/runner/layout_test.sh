@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A Windows program the runner starts always comes up. Debian's Wine has no preloader, and the kernel put
-# its program break anywhere in a gigabyte above Wine's loader: about one start in 2,000 found the page
-# that Windows' shared user data needs (0x7ffe0000) taken, and ended with exit 1 before any of its code
-# ran, saying nothing. The runner starts Wine without address randomisation, so that the break begins
+# its program break anywhere in a gigabyte above Wine's loader: about one start in 8,000 found the page
+# that Windows' shared user data needs (0x7ffe0000) under the heap, and ended with exit 1 before any of
+# its code ran, saying nothing. The runner starts Wine without address randomisation, so that the break begins
 # right after the loader, far below that page. This looks at a running program's own process, the one a
 # test meets. layout_test.sh RUNNER PROGRAM (a window program, which runs until it is ended)
 set -uo pipefail
