@@ -16,13 +16,15 @@ fi
 runner_pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$runner_pid" 2>/dev/null' EXIT
 
-# program_process: the Wine process of PROGRAM in this test's world.
+# program_process: the Wine process of PROGRAM in this test's world, once it is Wine's loader: on its way
+# there it is briefly setarch and Debian's wine script, whose layout says nothing.
 program_process() {
   local environ candidate
   for environ in $(grep -l -s -z "^WINEPREFIX=$HWID_WINE_WORLD/prefix\$" /proc/[0-9]*/environ); do
     candidate=${environ#/proc/}
     candidate=${candidate%/environ}
-    # A process may end between the two looks.
+    [[ "$(readlink "/proc/$candidate/exe" 2>/dev/null)" == */wine64 ]] || continue
+    # A process may end between the looks.
     if { tr '\0' ' ' <"/proc/$candidate/cmdline"; } 2>/dev/null | grep -q -F "${program##*/}"; then
       echo "$candidate"
       return
